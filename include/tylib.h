@@ -1,0 +1,360 @@
+/* tylib.h - the public interface of tylib: grey-scale pictures shown as text. */
+#ifndef TYLIB_H
+#define TYLIB_H
+
+#include <stdio.h>
+
+#if defined(_WIN32)
+#define TY_API
+#else
+#define TY_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Library version. */
+#define TY_VERSION_MAJOR 1
+#define TY_VERSION_MINOR 2
+
+/* ---- Attributes: the byte stored per cell in attrbuffer ------------------ */
+#define TY_NORMAL 0   /* normal text */
+#define TY_DIM 1      /* dim (half bright) */
+#define TY_BOLD 2     /* bold (double bright) */
+#define TY_BOLDFONT 3 /* text in a bold font */
+#define TY_REVERSE 4  /* reverse video */
+#define TY_SPECIAL 5  /* program text; never produced by the renderers */
+
+/* ---- Supported mask: attribute masks plus two character-range flags ------ */
+#define TY_NORMAL_MASK (1 << TY_NORMAL)
+#define TY_DIM_MASK (1 << TY_DIM)
+#define TY_BOLD_MASK (1 << TY_BOLD)
+#define TY_BOLDFONT_MASK (1 << TY_BOLDFONT)
+#define TY_REVERSE_MASK (1 << TY_REVERSE)
+#define TY_EXTENDED 128 /* every character code except 0 may be used */
+#define TY_EIGHT 256    /* character codes above 160 may be used */
+
+/* ---- Event and key codes (1 to 255 are characters; Enter gives 13) ------- */
+#define TY_NONE 0
+#define TY_RESIZE 258
+#define TY_MOUSE 259
+#define TY_UP 300
+#define TY_DOWN 301
+#define TY_LEFT 302
+#define TY_RIGHT 303
+#define TY_BACKSPACE 304
+#define TY_ESC 305
+#define TY_UNKNOWN 400
+
+/* ---- Mouse buttons and mouse driver flags -------------------------------- */
+#define TY_BUTTON1 1
+#define TY_BUTTON2 2
+#define TY_BUTTON3 4
+#define TY_HIDECURSOR 8 /* the pointer must be hidden while the display is written */
+
+/* ---- Save format flags --------------------------------------------------- */
+#define TY_PAGED 1       /* cut the picture into pages, one document each */
+#define TY_PLAINSPACES 8 /* spaces other than reverse ones are written normal */
+
+/* ---- Records -------------------------------------------------------------- */
+
+typedef struct ty_context ty_context;
+
+/* One 8-pixel-wide bitmap font: 256 glyphs of `height` bytes, bit 7 leftmost. */
+typedef struct ty_font {
+  const unsigned char *data;
+  int height;
+  const char *name;
+  const char *shortname;
+} ty_font;
+
+/* What a caller asks for, what a driver reports, what a context uses.
+   Zero in a field means no value. */
+typedef struct ty_displayparams {
+  const ty_font *font;
+  int supported;
+  int minwidth, minheight;
+  int maxwidth, maxheight;
+  int recwidth, recheight;
+  int widthmm, heightmm;
+  int width, height;
+  double dimmul, boldmul;
+} ty_displayparams;
+
+/* Display driver; a null slot means the operation is absent. */
+typedef struct ty_driver {
+  const char *shortname;
+  const char *name;
+  int (*init)(ty_displayparams *params, void *driverdata,
+              ty_displayparams *reported, void **displaydata);
+  void (*uninit)(ty_context *c);
+  void (*getsize)(ty_context *c, int *width, int *height);
+  void (*setattr)(ty_context *c, int attr);
+  void (*print)(ty_context *c, const char *text);
+  void (*gotoxy)(ty_context *c, int x, int y);
+  void (*flush)(ty_context *c);
+  void (*cursormode)(ty_context *c, int visible);
+} ty_driver;
+
+/* Keyboard driver. */
+typedef struct ty_kbddriver {
+  const char *shortname;
+  const char *name;
+  int flags;
+  int (*init)(ty_context *c, int mode);
+  void (*uninit)(ty_context *c);
+  int (*getkey)(ty_context *c, int wait);
+} ty_kbddriver;
+
+/* Mouse driver; only TY_HIDECURSOR of `flags` is read by the library. */
+typedef struct ty_mousedriver {
+  const char *shortname;
+  const char *name;
+  int flags;
+  int (*init)(ty_context *c, int mode);
+  void (*uninit)(ty_context *c);
+  void (*getmouse)(ty_context *c, int *x, int *y, int *buttons);
+  void (*cursormode)(ty_context *c, int visible);
+} ty_mousedriver;
+
+/* Brightness of the four quarters and the whole of one character-attribute
+   code (attribute * 256 + character). */
+typedef struct ty_glyphparams {
+  int upperright;
+  int upperleft;
+  int lowerright;
+  int lowerleft;
+  int total;
+} ty_glyphparams;
+
+/* One open display. Fields are public in this order; programs read them. */
+struct ty_context {
+  const ty_driver *display;
+  const ty_kbddriver *keyboard;
+  const ty_mousedriver *mouse;
+  ty_displayparams params;    /* resolved parameters in force */
+  ty_displayparams drvparams; /* as the display driver reported them */
+  int scalex, scaley;         /* always 2 */
+  int imgwidth, imgheight;    /* image size in pixels */
+  unsigned char *imagebuffer; /* imgwidth * imgheight brightness bytes */
+  unsigned char *textbuffer;  /* width * height character codes */
+  unsigned char *attrbuffer;  /* width * height attribute numbers */
+  unsigned short *table;      /* rendering table, 65536 codes, or null */
+  unsigned short *filltable;  /* fill table, 256 codes, or null */
+  ty_glyphparams *glyphparams; /* 1280 records the table was built from */
+  int cursorx, cursory;
+  int cursorhide;             /* visible while >= 0 */
+  int mousex, mousey, mousebuttons;
+  int mousevisible;
+  void (*resizehandler)(ty_context *c);
+  void *displaydata;
+  void *kbddata;
+  void *mousedata;
+};
+
+/* Node of a circular, doubly linked recommendation list. */
+typedef struct ty_namenode {
+  char *name;
+  struct ty_namenode *next;
+  struct ty_namenode *prev;
+} ty_namenode;
+
+/* Rendering settings. */
+typedef struct ty_renderparams {
+  int bright;
+  int contrast;
+  float gamma;
+  int dither; /* 0 none, 1 error distribution, 2 Floyd-Steinberg */
+  int inverse;
+  int randomval;
+} ty_renderparams;
+
+/* Line editor record; belongs to the caller, released with free(). */
+typedef struct ty_editline {
+  int maxsize;
+  char *text;
+  int cursor;
+  int clearflag;
+  int printpos;
+  int x, y;
+  int size;
+  ty_context *context;
+} ty_editline;
+
+/* One pair of a replacement list; a null source (or replacement) ends it. */
+typedef struct ty_replacement {
+  const char *source;
+  const char *replacement;
+} ty_replacement;
+
+/* A save format: everything that differs between kinds of document. */
+typedef struct ty_format {
+  int width, height;
+  int pagewidth, pageheight;
+  int flags;
+  int supported;
+  const ty_font *font;
+  const char *name;
+  const char *extension;
+  const char *head;
+  const char *tail;
+  const char *newline;
+  const char *charformat[5];
+  const char *attrbegin[5];
+  const char *attrend[5];
+  const ty_replacement *replacements;
+} ty_format;
+
+/* Destination of the save driver, passed to ty_init as driverdata. */
+typedef struct ty_savetarget {
+  const char *filename; /* name template, or null to write to `file` */
+  const ty_format *format;
+  FILE *file;
+} ty_savetarget;
+
+/* ---- Exported data --------------------------------------------------------- */
+
+TY_API extern ty_displayparams ty_defparams;
+
+TY_API extern const ty_driver os2vio_d, stdout_d, stderr_d, mem_d, save_d;
+TY_API extern const ty_kbddriver kbd_os2_d, kbd_stdin_d;
+TY_API extern const ty_mousedriver mouse_os2_d;
+TY_API extern int but;              /* console mouse button mask */
+TY_API extern unsigned short hMou;  /* console mouse handle */
+
+TY_API extern const ty_driver *const ty_drivers[];
+TY_API extern const ty_kbddriver *const ty_kbddrivers[];
+TY_API extern const ty_mousedriver *const ty_mousedrivers[];
+TY_API extern ty_namenode *ty_displayrecommended;
+TY_API extern ty_namenode *ty_kbdrecommended;
+TY_API extern ty_namenode *ty_mouserecommended;
+
+TY_API extern const ty_font *ty_fonts[247];
+TY_API extern const ty_font ty_font8, ty_font9, ty_font14, ty_font16;
+TY_API extern const ty_font ty_fontX13, ty_fontX13B, ty_fontX16;
+TY_API extern const ty_font ty_fontline, ty_fontgl, ty_fontcourier;
+TY_API extern const unsigned char font8data[], font9data[];
+TY_API extern const unsigned char fontX13data[], fontX13Bdata[], fontX16data[];
+TY_API extern const unsigned char fontlinedata[], fontgldata[];
+
+TY_API extern const int priority[5];
+TY_API extern ty_renderparams ty_defrenderparams;
+TY_API extern const char *const ty_dithernames[4];
+TY_API extern const char *ty_help;
+
+TY_API extern const ty_format ty_text_format, ty_html_format, ty_nhtml_format;
+TY_API extern const ty_format ty_html_alt_format, ty_more_format, ty_ansi_format;
+TY_API extern const ty_format ty_hp_format, ty_hp2_format, ty_irc_format;
+TY_API extern const ty_format ty_zephyr_format, ty_roff_format;
+TY_API extern const ty_format *const ty_formats[12];
+
+/* ---- Context --------------------------------------------------------------- */
+
+/* Open a context on `driver`; null when the driver fails or the size is refused.
+   Ends the process with status -1 when the driver confirms a size below 1. */
+TY_API ty_context *ty_init(const ty_driver *driver, ty_displayparams *params,
+                           void *driverdata);
+/* Ask the driver for its size; fresh buffers when it changed. 0: out of memory. */
+TY_API int ty_resize(ty_context *c);
+/* Show the cursor, close mouse, keyboard and display, free everything. */
+TY_API void ty_close(ty_context *c);
+/* Hand text and attribute buffers to the display driver. */
+TY_API void ty_flush(ty_context *c);
+/* Change font or supported mask; drops the rendering caches. */
+TY_API void ty_setfont(ty_context *c, const ty_font *font);
+TY_API void ty_setsupported(ty_context *c, int mask);
+/* Mouse pointer visibility (not counted). */
+TY_API void ty_hidemouse(ty_context *c);
+TY_API void ty_showmouse(ty_context *c);
+/* Handler that ty_getevent calls on TY_RESIZE; null removes it. */
+TY_API void ty_resizehandler(ty_context *c, void (*handler)(ty_context *c));
+
+/* ---- Text output and cursor ---------------------------------------------- */
+
+/* Store text at (x, y) in one attribute, wrapping to the next row. */
+TY_API void ty_puts(ty_context *c, int x, int y, int attr, const char *text);
+/* printf into a 1028-byte buffer (longer text is cut), then ty_puts.
+   Returns the number of characters handed to ty_puts. */
+TY_API int ty_printf(ty_context *c, int x, int y, int attr, const char *format,
+                     ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 5, 6)))
+#endif
+    ;
+TY_API void ty_gotoxy(ty_context *c, int x, int y);
+TY_API void ty_hidecursor(ty_context *c);
+TY_API void ty_showcursor(ty_context *c);
+
+/* ---- Input ----------------------------------------------------------------- */
+
+TY_API int ty_initkbd(ty_context *c, const ty_kbddriver *driver, int mode);
+TY_API int ty_initmouse(ty_context *c, const ty_mousedriver *driver, int mode);
+TY_API void ty_uninitkbd(ty_context *c);
+TY_API void ty_uninitmouse(ty_context *c);
+/* Read the mouse directly; 0, 0, 0 without a mouse. */
+TY_API void ty_getmouse(ty_context *c, int *x, int *y, int *buttons);
+/* Next key, mouse change or resize notice; TY_UNKNOWN without a keyboard. */
+TY_API int ty_getevent(ty_context *c, int wait);
+/* Next key only. */
+TY_API int ty_getkey(ty_context *c, int wait);
+
+/* ---- Driver choice --------------------------------------------------------- */
+
+TY_API void ty_recommendhi(ty_namenode **list, const char *name);
+TY_API void ty_recommendlow(ty_namenode **list, const char *name);
+/* Take the first name off the list; the caller frees it. Null when empty. */
+TY_API char *ty_getfirst(ty_namenode **list);
+TY_API ty_context *ty_autoinit(ty_displayparams *params);
+TY_API int ty_autoinitkbd(ty_context *c, int mode);
+TY_API int ty_autoinitmouse(ty_context *c, int mode);
+
+/* ---- Fonts ----------------------------------------------------------------- */
+
+/* Append a font to ty_fonts; 0 when the table is full. */
+TY_API int ty_registerfont(const ty_font *font);
+
+/* ---- Rendering ------------------------------------------------------------- */
+
+/* Fill 1280 records from a font, mask and multipliers. */
+TY_API void ty_calcparams(const ty_font *font, ty_glyphparams *records,
+                          int supported, double dimmul, double boldmul);
+/* Build table, fill table and records for a context that has none. */
+TY_API unsigned short *ty_mktable(ty_context *c);
+/* Heap copy of ty_defrenderparams (free() it), or null. */
+TY_API ty_renderparams *ty_getrenderparams(void);
+/* Render columns x1..x2-1, rows y1..y2-1 of the image through a palette. */
+TY_API void ty_renderpalette(ty_context *c, const int *palette,
+                             ty_renderparams *params, int x1, int y1, int x2,
+                             int y2);
+TY_API void ty_render(ty_context *c, ty_renderparams *params, int x1, int y1,
+                      int x2, int y2);
+/* Raw table look-up of every cell of the rectangle. */
+TY_API void ty_fastrender(ty_context *c, int x1, int y1, int x2, int y2);
+
+/* ---- Options --------------------------------------------------------------- */
+
+/* Apply TYOPTS and the command line; recognised arguments are removed.
+   Null records mean the defaults. 0 when an option lacked its argument. */
+TY_API int ty_parseoptions(ty_displayparams *params, ty_renderparams *rparams,
+                           int *argc, char **argv);
+
+/* ---- Line editor ----------------------------------------------------------- */
+
+TY_API ty_editline *ty_createedit(ty_context *c, int x, int y, int width,
+                                  char *text, int maxsize);
+TY_API void ty_editkey(ty_editline *e, int key);
+/* Edit until Enter; needs a keyboard. */
+TY_API void ty_edit(ty_context *c, int x, int y, int width, char *text,
+                    int maxsize);
+
+/* ---- Console signal handler ---------------------------------------------- */
+
+/* Restore the console, name the signal on stderr, exit with status 99. */
+TY_API void breakfunc(int signal);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TYLIB_H */
