@@ -1,0 +1,10 @@
+// Internal helpers shared by the core files.
+#pragma once
+#include "tylib.h"
+
+namespace ty::detail {
+
+// Releases the three rendering caches of a context and nulls the fields.
+void freecaches(ty_context *c);
+
+}  // namespace ty::detail

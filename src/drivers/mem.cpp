@@ -1,0 +1,23 @@
+// The memory driver: keeps the picture in the context's buffers, shows nothing.
+#include "tylib.h"
+
+namespace {
+
+constexpr ty_displayparams kMemParams = {
+    nullptr,
+    TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_REVERSE_MASK | TY_EXTENDED | TY_EIGHT,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0.0};
+
+int meminit(ty_displayparams *, void *, ty_displayparams *reported, void **) {
+  *reported = kMemParams;
+  return 1;
+}
+void memnothing(ty_context *) {}
+void memgetsize(ty_context *, int *, int *) {}
+void memgotoxy(ty_context *, int, int) {}
+
+}  // namespace
+
+const ty_driver mem_d = {"mem",      "Dummy memory driver 1.0", meminit, memnothing,
+                         memgetsize, nullptr,                   nullptr, memgotoxy,
+                         memnothing, nullptr};
