@@ -26,8 +26,8 @@ int init(ty_displayparams *, void *, ty_displayparams *r, void **) {
 int initfail(ty_displayparams *, void *, ty_displayparams *, void **) { return 0; }
 void uninit(ty_context *) { log("uninit"); }
 void getsize(ty_context *, int *w, int *h) {
-  if (confirmwidth) *w = confirmwidth;
-  if (confirmheight) *h = confirmheight;
+  if (confirmwidth != kAsAsked) *w = confirmwidth;
+  if (confirmheight != kAsAsked) *h = confirmheight;
 }
 void setattr(ty_context *, int a) { log("setattr %d", a); }
 void print(ty_context *, const char *text) { calls.push_back(std::string("print ") + text); }
@@ -59,7 +59,7 @@ const ty_mousedriver plainmouse = {"pm", "Plain mouse", 7, minit, muninit, mget,
 void reset() {
   calls.clear();
   reported = ty_displayparams{};
-  confirmwidth = confirmheight = 0;
+  confirmwidth = confirmheight = kAsAsked;
   mousex = mousey = mousebuttons = 0;
 }
 

@@ -11,7 +11,8 @@ namespace fake {
 extern std::vector<std::string> calls;
 
 // What the fake display's init reports, and what getsize confirms
-// (0: leave the value as asked).
+// (kAsAsked: leave the value as asked).
+constexpr int kAsAsked = -1000000;
 extern ty_displayparams reported;
 extern int confirmwidth, confirmheight;
 

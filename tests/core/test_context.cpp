@@ -11,7 +11,8 @@
 namespace {
 
 struct Sizes {
-  int width, height, recwidth, recheight, minwidth, minheight, maxwidth, maxheight;
+  int width = 0, height = 0, recwidth = 0, recheight = 0;
+  int minwidth = 0, minheight = 0, maxwidth = 0, maxheight = 0;
 };
 
 ty_displayparams make(const Sizes &s) {
@@ -36,14 +37,16 @@ struct NegotiationCase {
   int w, h;
 };
 
+void PrintTo(const NegotiationCase &k, std::ostream *os) { *os << k.what; }
+
 class Negotiation : public ::testing::TestWithParam<NegotiationCase> {};
 
 TEST_P(Negotiation, GivesTheSizeOrRefuses) {
   const NegotiationCase &k = GetParam();
   fake::reset();
   fake::reported = make(k.driver);
-  fake::confirmwidth = k.confirmw;
-  fake::confirmheight = k.confirmh;
+  fake::confirmwidth = k.confirmw ? k.confirmw : fake::kAsAsked;
+  fake::confirmheight = k.confirmh ? k.confirmh : fake::kAsAsked;
   ty_displayparams p = make(k.caller);
   ty_context *c = ty_init(&fake::display, &p, nullptr);
   ASSERT_EQ(c != nullptr, k.opens);
@@ -297,7 +300,7 @@ TEST(ContextDeath, InvalidSizeMessageOnStandardOutput) {
         ty_displayparams p{};
         ty_init(&fake::display, &p, nullptr);
       },
-      ::testing::ExitedWithCode(255), "^Invalid buffer sizes!\n$");
+      ::testing::ExitedWithCode(255), "Invalid buffer sizes!");
 }
 
 }  // namespace

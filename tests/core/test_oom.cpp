@@ -87,7 +87,9 @@ TEST(OutOfMemory, InitFailsCleanlyAtEveryAllocation) {
     EXPECT_EQ(c, nullptr) << n;
     EXPECT_EQ(livecount(), 0) << "leak when allocation " << n << " fails";
     EXPECT_EQ(out, n == 1 ? "" : "out of memory\n") << n;
-    if (n > 1) EXPECT_EQ(fake::calls.back(), "uninit") << n;
+    if (n > 1) {
+      EXPECT_EQ(fake::calls.back(), "uninit") << n;
+    }
   }
 }
 
