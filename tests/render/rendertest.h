@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -68,14 +69,15 @@ struct Screen {
   }
 };
 
-// A photo-like picture: smooth gradients with some detail, deterministic.
+// A photo-like picture: gradients, soft waves, sharp edges and grain, deterministic.
 inline void photo(ty_context *c) {
   for (int y = 0; y < c->imgheight; ++y)
     for (int x = 0; x < c->imgwidth; ++x) {
       unsigned h = unsigned(x * 7919 + y * 104729) * 2654435761u;
-      int v = (x * 255) / c->imgwidth / 2 + (y * 255) / c->imgheight / 3 +
-              int((h >> 27) & 15) + ((x / 8 + y / 8) % 5 == 0 ? 60 : 0);
-      c->imagebuffer[y * c->imgwidth + x] = (unsigned char)(v > 255 ? 255 : v);
+      double wave = 45 * std::sin(x / 9.0) * std::cos(y / 13.0);
+      int v = (x * 160) / c->imgwidth + (y * 60) / c->imgheight + int(wave) + 40 +
+              int((h >> 26) & 31) - 16 + (((x / 12) + (y / 10)) % 4 == 0 ? 70 : 0);
+      c->imagebuffer[y * c->imgwidth + x] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
     }
 }
 
