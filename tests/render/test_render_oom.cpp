@@ -132,4 +132,24 @@ TEST_F(RenderOom, ErrorRowsFallBackToErrorDistribution) {
   EXPECT_TRUE(live->empty());
 }
 
+// The wide loop's scratch is only a speed-up: without it the rows go one by one and
+// give the same picture.
+TEST_F(RenderOom, ScratchOfWideLoopIsOptional) {
+  for (int dither : {1, 2}) {
+    rendertest::Screen s(&ty_font16, kMask, 30, 17);
+    rendertest::photo(s.c);
+    ty_renderparams p = {0, 0, 1.0f, dither, 0, 0};
+    ty_render(s.c, &p, 0, 0, 30, 17);
+    std::string whole = s.cells();
+    s.mark();
+    arm(dither == 2 ? 2 : 1);  // the error rows come first in Floyd-Steinberg mode
+    ty_render(s.c, &p, 0, 0, 30, 17);
+    armed = false;
+    EXPECT_EQ(count, dither == 2 ? 2 : 1);  // the failed one was the last
+    EXPECT_EQ(p.dither, dither);
+    EXPECT_EQ(s.cells(), whole) << "dither " << dither;
+    EXPECT_TRUE(live->empty());
+  }
+}
+
 }  // namespace
