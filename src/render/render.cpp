@@ -15,7 +15,8 @@ namespace {
 using ty::detail::tableindex;
 
 inline int clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-inline bool within12(int v, int avg) { return unsigned(v - avg + 12) <= 24; }
+// 1 when v lies within 12 of avg; combined with & into a test without branches.
+inline unsigned within12(int v, int avg) { return unsigned(v - avg + 12) <= 24u; }
 
 using job = ty::detail::renderjob;
 
