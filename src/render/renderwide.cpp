@@ -2,6 +2,7 @@
 // eight rows at a time with error carrying; the same choices as the scalar loops.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/internal.h"
 
@@ -24,12 +25,13 @@ TY_AVX2 inline __m256i lookup(const renderjob &j, __m256i flat, __m256i idx, __m
   __m256i tmask = _mm256_xor_si256(
       _mm256_or_si256(flat, _mm256_cmpeq_epi32(idx, _mm256_set1_epi32(0xFFFF))), ones);
   __m256i fmask = _mm256_andnot_si256(_mm256_cmpeq_epi32(grey, _mm256_set1_epi32(255)), flat);
-  __m256i code = _mm256_blendv_epi8(_mm256_set1_epi32(j.table[65535]),
-                                    _mm256_set1_epi32(j.filltable[255]), flat);
-  code = _mm256_mask_i32gather_epi32(code, reinterpret_cast<const int *>(j.table), idx, tmask, 2);
-  code = _mm256_mask_i32gather_epi32(code, reinterpret_cast<const int *>(j.filltable), grey,
-                                     fmask, 2);
-  return _mm256_and_si256(code, _mm256_set1_epi32(0xFFFF));
+  // Two independent gathers, then a blend: neither waits for the other.
+  __m256i tc = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(j.table[65535]),
+                                           reinterpret_cast<const int *>(j.table), idx, tmask, 2);
+  __m256i fc = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(j.filltable[255]),
+                                           reinterpret_cast<const int *>(j.filltable), grey,
+                                           fmask, 2);
+  return _mm256_and_si256(_mm256_blendv_epi8(tc, fc, flat), _mm256_set1_epi32(0xFFFF));
 }
 
 // Table index of lanes of values 0-255.
@@ -55,6 +57,19 @@ TY_AVX2 inline __m256i clamp255(__m256i v) {
 
 TY_AVX2 inline __m256i levels(const renderjob &j, __m256i v) {
   return j.identity ? v : _mm256_i32gather_epi32(j.level, v, 4);
+}
+
+// Eight codes to eight characters and eight attributes.
+TY_AVX2 inline void storecodes(__m256i code, unsigned char *text, unsigned char *attr) {
+  // Bytes 0 (character) and 1 (attribute) of each code, per 128-bit half.
+  const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, 0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1,
+                                         -1, -1);
+  const __m256i halves = _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7);
+  __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(code, split), halves);
+  __m128i both = _mm256_castsi256_si128(bytes);  // 8 characters, then 8 attributes
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(text), both);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(attr), _mm_unpackhi_epi64(both, both));
 }
 
 inline int clampint(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -97,9 +112,18 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
     uint32_t *out = j.lanes + k;
     int t = 0;
     for (; t < k * kLag; ++t) out[8 * t] = 0;
-    for (int x = x1; x < x2; ++x, ++t)
-      out[8 * t] = uint32_t(j.level[up[2 * x]]) | uint32_t(j.level[up[2 * x + 1]]) << 8 |
-                   uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
+    if (j.identity) {
+      for (int x = x1; x < x2; ++x, ++t) {
+        uint16_t u, l;
+        std::memcpy(&u, up + 2 * x, 2);
+        std::memcpy(&l, lo + 2 * x, 2);
+        out[8 * t] = uint32_t(u) | uint32_t(l) << 16;  // little-endian: left pixel low
+      }
+    } else {
+      for (int x = x1; x < x2; ++x, ++t)
+        out[8 * t] = uint32_t(j.level[up[2 * x]]) | uint32_t(j.level[up[2 * x + 1]]) << 8 |
+                     uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
+    }
     for (; t < steps; ++t) out[8 * t] = 0;
   }
 
@@ -166,22 +190,22 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
       if (i7 >= 2 && i7 <= n + 1) rowa[x1 + i7 - 2] = _mm256_extract_epi32(fnow, 7);
     }
 
-    alignas(32) int codes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(codes), code);
-    int first = t - 7 * kLag, last = t;  // event numbers of lanes 7 and 0
-    if (first >= 0 && last < n) {
-      int at0 = x1 + t;
-      for (int k = 0; k < 8; ++k) {
-        text[k][at0 - k * kLag] = static_cast<unsigned char>(codes[k]);
-        attr[k][at0 - k * kLag] = static_cast<unsigned char>(codes[k] >> 8);
-      }
-    } else {
-      for (int k = 0; k < 8; ++k) {
-        int ik = t - k * kLag;
-        if (ik < 0 || ik >= n) continue;
-        text[k][x1 + ik] = static_cast<unsigned char>(codes[k]);
-        attr[k][x1 + ik] = static_cast<unsigned char>(codes[k] >> 8);
-      }
+    // The codes take the place of the pixels they were chosen for.
+    _mm256_store_si256(reinterpret_cast<__m256i *>(j.lanes + 8 * size_t(t)), code);
+  }
+
+  // Each lane's codes, eight at a time (a gather down the lane's column), into its
+  // row of the buffers.
+  const __m256i column = _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56);
+  for (int k = 0; k < 8; ++k) {
+    const uint32_t *in = j.lanes + 8 * size_t(k * kLag) + k;
+    int x = x1;
+    for (; x + 8 <= x2; x += 8, in += 64)
+      storecodes(_mm256_i32gather_epi32(reinterpret_cast<const int *>(in), column, 4),
+                 text[k] + x, attr[k] + x);
+    for (; x < x2; ++x, in += 8) {
+      text[k][x] = static_cast<unsigned char>(*in);
+      attr[k][x] = static_cast<unsigned char>(*in >> 8);
     }
   }
 }
@@ -194,11 +218,6 @@ TY_AVX2 int plainrow(const renderjob &j, int y, int x, int x2) {
   unsigned char *text = j.text + size_t(y) * size_t(j.width);
   unsigned char *attr = j.attr + size_t(y) * size_t(j.width);
   const __m256i lowbyte = _mm256_set1_epi32(0xFF), thirteen = _mm256_set1_epi32(13);
-  // Bytes 0 (character) and 1 (attribute) of each code, per 128-bit half.
-  const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1,
-                                         -1, 0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1,
-                                         -1, -1);
-  const __m256i halves = _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7);
   for (; x + 8 <= x2; x += 8) {
     __m256i wu = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(up + 2 * x)));
     __m256i wl = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lo + 2 * x)));
@@ -210,10 +229,7 @@ TY_AVX2 int plainrow(const renderjob &j, int y, int x, int x2) {
     __m256i avg = _mm256_srli_epi32(sum, 2);
     __m256i flat = _mm256_cmpgt_epi32(thirteen, spread(ul, ur, ll, lr, avg));
     __m256i code = lookup(j, flat, index(ul, ur, ll, lr), avg);
-    __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(code, split), halves);
-    __m128i both = _mm256_castsi256_si128(bytes);  // 8 characters, then 8 attributes
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(text + x), both);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(attr + x), _mm_unpackhi_epi64(both, both));
+    storecodes(code, text + x, attr + x);
   }
   return x;
 }
