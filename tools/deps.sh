@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing tylib need (only the
+# missing ones; idempotent). Usage: tools/deps.sh [build|all]
+set -eu
+
+build="cmake ninja-build g++ pkg-config python3"
+tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev
+  console-data console-setup-linux xfonts-base xfonts-75dpi"
+
+case "${1:-all}" in
+  build) want="$build" ;;
+  *) want="$build $tests" ;;
+esac
+
+missing=""
+for p in $want; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "installing:$missing"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
