@@ -242,7 +242,14 @@ TEST(SavePages, HpDefaultSizeWritesTwoFullPages) {
     EXPECT_FALSE(savetest::fileexists(dir / "pic_2_0.hp"));
     EXPECT_FALSE(savetest::fileexists(dir / "pic_0_1.hp"));
   }
-  EXPECT_EQ(kHpHead.size(), 47u);
+  // The head reaches the file byte for byte, its "%%" included.
+  TempDir dir;
+  std::string templ = dir / "pic%c%e";
+  ty_context *c = savetest::opensave({templ.c_str(), &ty_hp_format, nullptr}, 0, 0);
+  ASSERT_NE(c, nullptr);
+  ty_flush(c);
+  ty_close(c);
+  EXPECT_EQ(savetest::readfile(dir / "pic_1_0.hp").substr(0, 48), kHpHead + " ");
 }
 
 TEST(SavePages, NarrowPictureStillFillsTheLastPageWithSpaces) {
