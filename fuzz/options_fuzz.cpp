@@ -1,6 +1,7 @@
 // Fuzzes ty_parseoptions with random argument vectors and TYOPTS values.
 // Input: one flag byte, then zero-separated strings: the TYOPTS value, then
 // the arguments after the program name.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,23 @@ void drain(ty_namenode **list) {
   while (char *n = ty_getfirst(list)) std::free(n);
 }
 
+// TYOPTS lives in this buffer (putenv), so that changing it allocates nothing.
+char envbuffer[8200] = "TYOPTS=";
+bool inenvironment = false;
+
+void settyopts(const std::string &value, bool unset) {
+  if (unset) {
+    unsetenv("TYOPTS");
+    inenvironment = false;
+    return;
+  }
+  size_t n = std::min(value.size(), sizeof envbuffer - 8);
+  std::memcpy(envbuffer + 7, value.data(), n);
+  envbuffer[7 + n] = '\0';
+  if (!inenvironment) putenv(envbuffer);
+  inenvironment = true;
+}
+
 const ty_displayparams kDefaults = ty_defparams;
 const ty_renderparams kRenderDefaults = ty_defrenderparams;
 
@@ -27,19 +45,16 @@ const ty_renderparams kRenderDefaults = ty_defrenderparams;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   const unsigned flags = data[0];
-  std::vector<std::string> parts(1);
-  for (size_t i = 1; i < size && parts.size() <= 64; ++i) {
-    if (data[i] == 0)
-      parts.emplace_back();
-    else
-      parts.back() += static_cast<char>(data[i]);
+  std::vector<std::string> parts;
+  const char *p = reinterpret_cast<const char *>(data) + 1, *end = p + (size - 1);
+  while (parts.size() < 64) {
+    const char *z = static_cast<const char *>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+    parts.emplace_back(p, z ? z : end);
+    if (!z) break;
+    p = z + 1;
   }
-  if (parts.size() > 64) parts.pop_back();
 
-  if (parts[0].empty() && (flags & 8))
-    unsetenv("TYOPTS");
-  else
-    setenv("TYOPTS", parts[0].c_str(), 1);
+  settyopts(parts[0], parts[0].empty() && (flags & 8));
 
   std::vector<std::string> store(parts.begin(), parts.end());
   store[0] = "prog";
