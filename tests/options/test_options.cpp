@@ -247,4 +247,26 @@ TEST_F(Options, DriverOptionsOnlyRecommend) {
   EXPECT_EQ(d.supported, 0);
 }
 
+TEST_F(Options, FontSearchByEitherName) {
+  static const unsigned char bitmap[256 * 8] = {};
+  static const ty_font extra = {bitmap, 8, "Extra test font", "extra"};
+  ASSERT_EQ(ty_registerfont(&extra), 1);
+  struct Case {
+    const char *name;
+    const ty_font *font;
+  };
+  const Case cases[] = {
+      {"vga9", &ty_font9},           {"Standard mda/vga 8x14 font", &ty_font14},
+      {"X8x13bold", &ty_fontX13B},   {"X 8x13 font", &ty_fontX13},
+      {"courier", &ty_fontcourier},  {"line Font 8x8", &ty_fontline},
+      {"extra", &extra},             {"Extra test font", &extra},
+  };
+  for (const Case &k : cases) {
+    optest::Argv a{"prog", "-font", k.name};
+    ty_displayparams d = optest::basedisplay();
+    EXPECT_EQ(ty_parseoptions(&d, nullptr, &a.argc, a.argv()), 1) << k.name;
+    EXPECT_EQ(d.font, k.font) << k.name;
+  }
+}
+
 }  // namespace
