@@ -30,7 +30,8 @@ Sources (Debian 12 packages) and licences, as stated in /usr/share/doc/*/copyrig
   courier      xfonts-75dpi: /usr/share/fonts/X11/75dpi/courR12-ISO8859-1.pcf.gz
                (Adobe Courier 12 pt at 75 dpi: 7 pixels advance, 13 rows), placed
                with 9 rows above the baseline so that ASCII keeps its descenders;
-               the tops of some accented capitals are clipped. ASCII 33-126 and
+               accented capitals that stick out at the top move down into the
+               unused descender rows, and what still does not fit is clipped. ASCII 33-126 and
                Latin-1 161-255; everything else blank. Copyright Adobe Systems and
                Digital Equipment Corporation, permission to use, copy, modify,
                distribute and sell with the notices kept.
@@ -141,13 +142,18 @@ class Pcf:
                 if g != 0xFFFF:
                     self.encoding[(b1 << 8) | b2] = g
 
-    def cell(self, code, height, above, xoff=0):
-        """Glyph of `code` in an 8 x height cell with `above` rows over the baseline."""
+    def cell(self, code, height, above, fit=False):
+        """Glyph of `code` in an 8 x height cell with `above` rows over the baseline.
+
+        With `fit`, a glyph that sticks out at the top moves down as far as the
+        room below it allows, so that accents survive; the rest is clipped."""
         rows = [0] * height
         g = self.encoding.get(code)
         if g is None:
             return None
         lsb, rsb, _, ascent, descent = self.metrics[g]
+        if fit and ascent > above:
+            above += max(0, min(ascent - above, height - above - descent))
         width = rsb - lsb
         stride = ((width + 7) // 8 + self.pad - 1) // self.pad * self.pad
         base = self.bits + self.offsets[g]
@@ -159,13 +165,13 @@ class Pcf:
             for x in range(width):
                 byte = line[x // 8]
                 lit = byte & (0x80 >> (x % 8)) if self.msbit else byte & (1 << (x % 8))
-                col = xoff + lsb + x
+                col = lsb + x
                 if lit and 0 <= col < 8:
                     rows[y] |= 0x80 >> col
         return bytes(rows)
 
 
-def pcfset(path, height, mapping, above=None):
+def pcfset(path, height, mapping, above=None, fit=False):
     """256 glyphs; mapping(code) gives the font's code or None for a blank glyph."""
     font = Pcf(path)
     if above is None:
@@ -174,7 +180,7 @@ def pcfset(path, height, mapping, above=None):
     out = []
     for c in range(256):
         src = mapping(c)
-        glyph = font.cell(src, height, above) if src is not None else None
+        glyph = font.cell(src, height, above, fit) if src is not None else None
         out.append(glyph if glyph is not None else blank)
     return out
 
@@ -243,7 +249,7 @@ def build():
         ("fontcourier", 12, "fontcourierdata", False, "courier, Adobe courier 8x12",
          "xfonts-75dpi courR12-ISO8859-1.pcf, Copyright 1984-1989, 1994 Adobe Systems "
          "Incorporated, Copyright 1988, 1994 Digital Equipment Corporation",
-         pcfset(DPI75 + "/courR12-ISO8859-1.pcf.gz", 12, courier, above=9)),
+         pcfset(DPI75 + "/courR12-ISO8859-1.pcf.gz", 12, courier, above=9, fit=True)),
     ]
 
 

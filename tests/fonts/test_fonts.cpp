@@ -94,7 +94,9 @@ TEST_F(FontTable, ListsTheTenBuiltinsInOrderWithTheirNames) {
     EXPECT_STREQ(k.font->shortname, k.shortname);
     EXPECT_STREQ(k.font->name, k.name);
     EXPECT_EQ(k.font->height, k.height);
-    if (k.exported) EXPECT_EQ(k.font->data, k.exported);
+    if (k.exported) {
+      EXPECT_EQ(k.font->data, k.exported);
+    }
   }
   for (int i = 10; i < tableslots; ++i) EXPECT_EQ(ty_fonts[i], nullptr) << i;
 }
@@ -135,10 +137,11 @@ TEST(FontGlyphs, BlankAndFullGlyphsAreWhereTheTableSays) {
     for (int c = 0; c < 256; ++c) {
       const int lit = litpixels(f, c);
       EXPECT_EQ(lit == 0, inranges(k.blank, c)) << "glyph " << c;
-      if (k.pcset && c == 219)
+      if (k.pcset && c == 219) {
         EXPECT_EQ(lit, 8 * f->height) << "219 is not the full block";
-      else
+      } else {
         EXPECT_LT(lit, 8 * f->height) << "unexpected full glyph " << c;
+      }
     }
   }
 }
