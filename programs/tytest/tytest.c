@@ -34,14 +34,15 @@ static void screen(ty_context *c, ty_renderparams *params, const char *label) {
   ty_getkey(c, 1);
 }
 
-/* Shows every event with the mouse state until the space key; also ends when
-   standard input has run out, since no space can come then. */
+/* Shows every event with the mouse state until the space key. Enter ends it
+   too: at the end of standard input the keyboard reports Enter on every call
+   and no space can come any more. */
 static void mouseloop(ty_context *c, char *buffer, size_t size, const char *format,
                       int *counter) {
   for (;;) {
     int x, y, buttons;
     int ev = ty_getevent(c, 1);
-    if (ev == ' ' || feof(stdin)) return;
+    if (ev == ' ' || ev == 13) return;
     ++*counter;
     ty_getmouse(c, &x, &y, &buttons);
     snprintf(buffer, size, format, x, y, buttons, *counter);

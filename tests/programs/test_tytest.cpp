@@ -74,7 +74,9 @@ void expectrenderscreens(const std::vector<std::string> &pages, size_t first) {
       const std::string &p = pages[first + 3 + 8 * g + i];
       EXPECT_TRUE(startswith(row(p, 0), groups[g])) << groups[g] << " " << i;
       // Each setting changes the picture (the first of a group is the default).
-      if (i > 0) EXPECT_NE(body(p), body(pages[first + 3 + 8 * g + i - 1])) << groups[g] << i;
+      if (i > 0) {
+        EXPECT_NE(body(p), body(pages[first + 3 + 8 * g + i - 1])) << groups[g] << i;
+      }
     }
   EXPECT_EQ(pages[first + 0], renderpage(0, 0, ty_dithernames[0]));
   EXPECT_EQ(pages[first + 4], renderpage(2, 32, "Normal rendering - bright changes"));
