@@ -10,6 +10,11 @@ namespace {
 constexpr int kLineBuffer = 1000;
 constexpr int kMaxField = kLineBuffer - 1;
 
+int boundwidth(int width) {
+  if (width < 1) return 1;
+  return width > kMaxField ? kMaxField : width;
+}
+
 // Keeps the field off the last column and row, so the column right of its
 // last character (where the cursor may stand) lies on the display.
 void placefield(const ty_context *c, int &x, int &y, int &width) {
@@ -23,13 +28,13 @@ void placefield(const ty_context *c, int &x, int &y, int &width) {
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   if (x + width >= w) width = w - 1 - x;
-  if (width < 1) width = 1;
-  if (width > kMaxField) width = kMaxField;
+  width = boundwidth(width);
 }
 
 int textlength(const ty_editline *e) { return static_cast<int>(std::strlen(e->text)); }
 
 void redraw(ty_editline *e) {
+  e->size = boundwidth(e->size);  // the record is the caller's to change
   int len = textlength(e);
   if (e->cursor > len) e->cursor = len;
   if (e->printpos > e->cursor) e->printpos = e->cursor;

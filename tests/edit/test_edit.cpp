@@ -211,6 +211,11 @@ TEST(CreateEdit, WideFieldPadsWithBlanks) {
   EXPECT_EQ(row(c, 0), std::string(999, 'w') + std::string(1001, '.'));
   ty_editkey(e, TY_BACKSPACE);
   EXPECT_EQ(row(c, 0), std::string(998, 'w') + " " + std::string(1001, '.'));
+  // A width set in the record afterwards is bounded at the next redraw too.
+  e->size = 1500;
+  ty_editkey(e, TY_LEFT);
+  EXPECT_EQ(e->size, 999);
+  EXPECT_EQ(row(c, 0), std::string(998, 'w') + " " + std::string(1001, '.'));
   std::free(e);
   ty_close(c);
 }
