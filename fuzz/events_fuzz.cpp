@@ -27,9 +27,11 @@ constexpr int kCodes[] = {TY_NONE,  TY_NONE,  TY_RESIZE, TY_MOUSE, TY_MOUSE, TY_
                           TY_ESC,   TY_UNKNOWN, 13,      'a',      255,      65535,
                           65536,    70000,    -1,        0x7fffffff};
 
+// A driver whose init fails allocates nothing.
 int kbdinit(ty_context *c, int) {
+  if (in.byte() % 8 == 7) return 0;
   c->kbddata = std::malloc(4);
-  return in.byte() % 8 != 7;
+  return 1;
 }
 void kbduninit(ty_context *) {}
 int kbdgetkey(ty_context *, int) {
@@ -39,8 +41,9 @@ int kbdgetkey(ty_context *, int) {
   return b + 256 * in.byte();
 }
 int mouseinit(ty_context *c, int) {
+  if (in.byte() % 8 == 7) return 0;
   c->mousedata = std::malloc(4);
-  return in.byte() % 8 != 7;
+  return 1;
 }
 void mouseuninit(ty_context *) {}
 void mousegetmouse(ty_context *, int *x, int *y, int *b) {
@@ -113,14 +116,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(c->mousex == sx && c->mousey == sy && c->mousebuttons == sb);
         break;
       }
-      case 5:
+      case 5: {
+        bool had = c->mouse;
         ty_uninitmouse(c);
-        check(!c->mouse && !c->mousedata && !c->mousevisible);
+        check(!c->mouse && !c->mousedata);
+        if (had) check(!c->mousevisible);
         break;
-      case 6:
+      }
+      case 6: {
+        bool had = c->keyboard;
         ty_uninitkbd(c);
-        check(!c->keyboard && !c->mouse && !c->kbddata);
+        check(!c->keyboard && !c->kbddata);
+        if (had) check(!c->mouse && !c->mousedata);  // without a keyboard nothing happens
         break;
+      }
       case 7:
         if (!c->keyboard) ty_initkbd(c, &keyboard, 0);
         break;
