@@ -5,15 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "failalloc.h"
 #include "tylib.h"
 
-extern "C" {
-void *__real_malloc(size_t);
-void *__wrap_malloc(size_t n);
-}
-
 namespace {
-bool failmalloc;
 int keyreads;
 const ty_kbddriver counting = {
     "count", "Counting test keyboard", 0, [](ty_context *, int) { return 1; },
@@ -22,8 +17,6 @@ const ty_kbddriver counting = {
       return 13;
     }};
 }  // namespace
-
-extern "C" void *__wrap_malloc(size_t n) { return failmalloc ? nullptr : __real_malloc(n); }
 
 namespace {
 
@@ -34,10 +27,10 @@ TEST(EditOom, NoRecordMeansNoDrawingAndNoKeyReads) {
   ASSERT_EQ(ty_initkbd(c, &counting, 0), 1);
   char buf[16] = "abc";
 
-  failmalloc = true;
+  failalloc::arm(failalloc::kEvery);
   ty_editline *e = ty_createedit(c, 0, 1, 10, buf, sizeof buf);
   ty_edit(c, 0, 1, 10, buf, sizeof buf);
-  failmalloc = false;
+  failalloc::disarm();
 
   EXPECT_EQ(e, nullptr);
   EXPECT_EQ(keyreads, 0);

@@ -1,43 +1,12 @@
-// The save driver's init when memory runs out (malloc and calloc are wrapped at
-// link time).
+// The save driver's init when memory runs out.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdlib>
 
+#include "failalloc.h"
+
 #include "tylib.h"
-
-namespace {
-int failfrom = -1;  // number of allocations that still succeed; -1: all succeed
-int calls = 0;      // allocations asked for
-int granted = 0;    // allocations that succeeded
-
-void *allocate(void *p) {
-  if (p) granted++;
-  return p;
-}
-}  // namespace
-
-extern "C" {
-void *__real_malloc(std::size_t size);
-void *__real_calloc(std::size_t n, std::size_t size);
-void *__wrap_malloc(std::size_t size);
-void *__wrap_calloc(std::size_t n, std::size_t size);
-}
-
-void *__wrap_malloc(std::size_t size) {
-  calls++;
-  if (failfrom == 0) return nullptr;
-  if (failfrom > 0) failfrom--;
-  return allocate(__real_malloc(size));
-}
-
-void *__wrap_calloc(std::size_t n, std::size_t size) {
-  calls++;
-  if (failfrom == 0) return nullptr;
-  if (failfrom > 0) failfrom--;
-  return allocate(__real_calloc(n, size));
-}
 
 namespace {
 
@@ -48,14 +17,13 @@ TEST(SaveOom, InitWithoutMemoryFailsAndLeavesNothing) {
   reported.width = 12345;
   void *sentinel = &target;
   void *data = sentinel;
-  calls = granted = 0;
-  failfrom = 0;
+  failalloc::arm(failalloc::kEvery);
   int ok = save_d.init(&params, &target, &reported, &data);
-  failfrom = -1;
+  failalloc::disarm();
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(data, sentinel);
-  EXPECT_GE(calls, 1);  // the wrap was really in the path
-  EXPECT_EQ(granted, 0);
+  EXPECT_GE(failalloc::count(), 1);  // the wrap was really in the path
+  EXPECT_EQ(failalloc::live(), 0);
 }
 
 // Through ty_init: the context is the first allocation, the driver's copy the
@@ -65,12 +33,12 @@ TEST(SaveOom, TyInitReturnsNullWhenTheCopyCannotBeMade) {
   ASSERT_NE(out, nullptr);
   ty_savetarget target = {nullptr, &ty_text_format, out};
   ty_displayparams params{};
-  calls = 0;
-  failfrom = 1;
+  failalloc::arm(2);
   ty_context *c = ty_init(&save_d, &params, &target);
-  failfrom = -1;
+  failalloc::disarm();
   EXPECT_EQ(c, nullptr);
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(failalloc::count(), 2);
+  EXPECT_EQ(failalloc::live(), 0);
   if (c) ty_close(c);
 
   // With memory the same call succeeds.
