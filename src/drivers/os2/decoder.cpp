@@ -53,6 +53,12 @@ constexpr std::uint16_t kDown[3] = {kButton1, kButton2, kButton3};
 
 void inputdecoder::feed(const unsigned char *bytes, std::size_t count, long now) {
   while (count > 0) {
+    if (skipping_) {  // the rest of an overlong control sequence is dropped
+      unsigned char b = *bytes++;
+      --count;
+      if (!isparameter(b) && !isintermediate(b)) skipping_ = false;
+      continue;
+    }
     if (length_ == 0) since_ = now;
     std::size_t room = kBufferSize - length_;
     std::size_t n = count < room ? count : room;
@@ -62,7 +68,12 @@ void inputdecoder::feed(const unsigned char *bytes, std::size_t count, long now)
     count -= n;
     std::size_t before = length_;
     decode(false);
-    if (length_ == kBufferSize) decode(true);  // an overlong sequence: take it apart
+    if (length_ == kBufferSize) {
+      // Only a control sequence can be this long unfinished: no key sends
+      // one, so it is dropped up to its final byte.
+      length_ = 0;
+      skipping_ = true;
+    }
     if (length_ > 0 && length_ != before) since_ = now;
   }
 }

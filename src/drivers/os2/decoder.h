@@ -54,6 +54,7 @@ class inputdecoder {
   unsigned char buffer_[kBufferSize] = {};
   std::size_t length_ = 0;
   long since_ = 0;  // arrival of the oldest undecoded byte
+  bool skipping_ = false;
 
   keyinfo keys_[kQueueSize] = {};
   std::size_t keyhead_ = 0, keycount_ = 0;
