@@ -1,0 +1,196 @@
+// The rendering table and fill table: best character-attribute code per coarse cell.
+#include <cstdint>
+#include <cstdlib>
+
+#include "render/internal.h"
+#include "tylib.h"
+
+const int priority[5] = {4, 5, 3, 2, 1};
+
+namespace {
+
+constexpr int kCodes = 1280;
+constexpr int kPoints = 65536;
+
+// The fields of a record that the distances need, packed.
+struct code {
+  int q[4];  // upper right, upper left, lower right, lower left
+  int t;
+};
+
+// Cell distance of a code to the centre of grid point k.
+inline int celldist(const code &r, unsigned k) {
+  int x1 = 17 * int(k >> 12), x2 = 17 * int((k >> 8) & 15);
+  int x3 = 17 * int((k >> 4) & 15), x4 = 17 * int(k & 15);
+  int dt = r.t - (x1 + x2 + x3 + x4);
+  int d1 = r.q[0] - x1, d2 = r.q[1] - x2, d3 = r.q[2] - x3, d4 = r.q[3] - x4;
+  return dt * dt + 2 * (d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4);
+}
+
+// While building, each grid point holds its code and that code's cell distance in
+// one word: distance << 11 | code. Quarters lie in 0-255 and usable totals in 0-1020,
+// so a distance is below 1020^2 + 8 * 255^2 < 2^21 - 1; an empty point holds the
+// distance 2^21 - 1 and code 0, which every offer beats.
+constexpr int kCodeBits = 11;
+constexpr uint32_t kCodeMask = (1u << kCodeBits) - 1;
+constexpr uint32_t kEmpty = ~uint32_t(0) << kCodeBits;
+
+// First-in first-out list of table indexes threaded through `next`;
+// next[k] == k for an index in no list and for the last index of a list.
+struct worklist {
+  uint16_t *next;
+  int head = -1, tail = -1;
+
+  void append(int k) {
+    if (next[k] != k || k == tail) return;
+    if (head < 0) {
+      head = tail = k;
+    } else {
+      next[tail] = uint16_t(k);
+      tail = k;
+    }
+  }
+};
+
+struct builder {
+  code codes[kCodes];
+  int usable[kCodes];  // usable codes in increasing order
+  int nusable = 0;
+  uint32_t *cell;      // distance << 11 | code per grid point
+  worklist work;
+
+  void seed() {
+    for (int j = 0; j < nusable; ++j) {
+      int i = usable[j];
+      const code &r = codes[i];
+      unsigned k = ty::detail::tableindex(r.q[0], r.q[1], r.q[2], r.q[3]);
+      uint32_t d = uint32_t(celldist(r, k));
+      uint32_t old = cell[k], dk = old >> kCodeBits;
+      int c = int(old & kCodeMask);
+      if (c && !(d < dk || (d == dk && priority[i >> 8] > priority[c >> 8]))) continue;
+      cell[k] = d << kCodeBits | uint32_t(i);
+      work.append(int(k));
+    }
+  }
+
+  // Fill distance sum((q - g)^2) + 2 (t - 4g)^2 equals a - g * b + 36 g^2 with
+  // a = sum(q^2) + 2 t^2 and b = 2 sum(q) + 16 t, so a - g * b orders the codes alike.
+  void fill(uint16_t *filltable) {
+    int a[kCodes], b[kCodes];
+    for (int j = 0; j < nusable; ++j) {
+      const code &r = codes[usable[j]];
+      a[j] = r.q[0] * r.q[0] + r.q[1] * r.q[1] + r.q[2] * r.q[2] + r.q[3] * r.q[3] +
+             2 * r.t * r.t;
+      b[j] = 2 * (r.q[0] + r.q[1] + r.q[2] + r.q[3]) + 16 * r.t;
+    }
+    for (int g = 0; g < 256; ++g) {
+      int best = -1;
+      int64_t bestd = 0;
+      for (int j = 0; j < nusable; ++j) {
+        int64_t d = int64_t(a[j]) - int64_t(g) * b[j];
+        if (best < 0 || d < bestd ||
+            (d == bestd && priority[usable[j] >> 8] > priority[best >> 8])) {
+          best = usable[j];
+          bestd = d;
+        }
+      }
+      filltable[g] = uint16_t(best < 0 ? 0 : best);
+    }
+  }
+
+  // Offers code ch at distance d to grid point n: taken when n holds another code,
+  // is not the pass's last index, and is empty or farther.
+  // Bitwise rather than short-circuit, and no branch: the outcome is data-dependent
+  // and branches on it are mispredicted too often.
+  void offer(uint32_t ch, unsigned n, int d, unsigned last) {
+    uint32_t old = cell[n];
+    uint32_t mine = uint32_t(d) << kCodeBits | ch;
+    bool take = ((old & kCodeMask) != ch) & (n != last) & (uint32_t(d) < (old >> kCodeBits));
+    cell[n] = take ? mine : old;
+    if (take) work.append(int(n));
+  }
+
+  // The eight neighbours in order: digit upper right -1, +1, upper left -1, +1,
+  // lower right -1, +1, lower left -1, +1. Moving digit j by s = +-1 moves its centre
+  // X_j and the centre sum by 17 s, so with A = t - S and B_j = q_j - X_j the distance
+  // becomes d + 3 * 17^2 - 2 * 17 s (A + 2 B_j).
+  void propagate() {
+    uint16_t *next = work.next;
+    while (work.head >= 0) {
+      int m = work.head;
+      unsigned last = unsigned(work.tail);
+      work.head = work.tail = -1;
+      for (;;) {
+        // Offers never touch next[m] (m is linked in the pass or is its last index),
+        // so the successor is known now and its grid point can be fetched early.
+        int s = next[m];
+        __builtin_prefetch(cell + s);
+        uint32_t ch = cell[m] & kCodeMask;
+        const code &r = codes[ch];
+        unsigned um = unsigned(m);
+        int d = celldist(r, um);
+        int a = r.t - 17 * int((um >> 12) + ((um >> 8) & 15) + ((um >> 4) & 15) + (um & 15));
+        for (int j = 0; j < 4; ++j) {
+          int shift = 12 - 4 * j;
+          unsigned digit = (um >> shift) & 15;
+          int slope = 34 * (a + 2 * (r.q[j] - 17 * int(digit)));
+          // A missing neighbour is replaced by m itself, which holds ch and so
+          // refuses the offer.
+          offer(ch, digit > 0 ? um - (1u << shift) : um, d + 867 + slope, last);
+          offer(ch, digit < 15 ? um + (1u << shift) : um, d + 867 - slope, last);
+        }
+        next[m] = uint16_t(m);
+        if (s == m) break;
+        m = s;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+unsigned short *ty_mktable(ty_context *c) {
+  auto *next = static_cast<uint16_t *>(std::malloc(kPoints * sizeof(uint16_t)));
+  auto *cell = static_cast<uint32_t *>(std::malloc(kPoints * sizeof(uint32_t)));
+  auto *records = static_cast<ty_glyphparams *>(std::malloc(kCodes * sizeof(ty_glyphparams)));
+  auto *table = static_cast<unsigned short *>(std::malloc(kPoints * sizeof(unsigned short)));
+  auto *filltable = static_cast<unsigned short *>(std::malloc(256 * sizeof(unsigned short)));
+  auto *b = static_cast<builder *>(std::malloc(sizeof(builder)));
+  if (!next || !cell || !records || !table || !filltable || !b) {
+    std::free(next);
+    std::free(cell);
+    std::free(records);
+    std::free(table);
+    std::free(filltable);
+    std::free(b);
+    return nullptr;
+  }
+  for (int k = 0; k < kPoints; ++k) {
+    next[k] = uint16_t(k);
+    cell[k] = kEmpty;
+  }
+
+  const ty_displayparams &p = c->params;
+  ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
+
+  b->nusable = 0;
+  for (int i = 0; i < kCodes; ++i) {
+    const ty_glyphparams &r = records[i];
+    b->codes[i] = {{r.upperright, r.upperleft, r.lowerright, r.lowerleft}, r.total};
+    if (ty::detail::usable(i, p.supported)) b->usable[b->nusable++] = i;
+  }
+  b->cell = cell;
+  b->work = worklist{next};
+  b->seed();
+  b->fill(filltable);
+  b->propagate();
+  for (int k = 0; k < kPoints; ++k) table[k] = uint16_t(cell[k] & kCodeMask);
+
+  std::free(b);
+  std::free(next);
+  std::free(cell);
+  c->table = table;
+  c->filltable = filltable;
+  c->glyphparams = records;
+  return table;
+}

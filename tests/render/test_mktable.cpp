@@ -1,0 +1,142 @@
+// Tests of the rendering table and the fill table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render/internal.h"
+#include "rendertest.h"
+#include "tylib.h"
+
+namespace {
+
+constexpr int kNormalDimBold = TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK;
+
+int code(int attr, int ch) { return attr * 256 + ch; }
+
+int celldist(const ty_glyphparams &r, unsigned k) {
+  int x1 = 17 * int(k >> 12), x2 = 17 * int((k >> 8) & 15), x3 = 17 * int((k >> 4) & 15),
+      x4 = 17 * int(k & 15);
+  int dt = r.total - (x1 + x2 + x3 + x4);
+  auto sq = [](int v) { return v * v; };
+  return dt * dt + 2 * (sq(r.upperright - x1) + sq(r.upperleft - x2) +
+                        sq(r.lowerright - x3) + sq(r.lowerleft - x4));
+}
+
+int filldist(const ty_glyphparams &r, int g) {
+  auto sq = [](int v) { return v * v; };
+  return sq(r.upperright - g) + sq(r.upperleft - g) + sq(r.lowerright - g) +
+         sq(r.lowerleft - g) + 2 * sq(r.total - 4 * g);
+}
+
+TEST(MkTable, Vga16WorkedEntries) {
+  rendertest::Screen s(&ty_font16, kNormalDimBold, 8, 2);
+  unsigned short *built = ty_mktable(s.c);
+  ASSERT_NE(built, nullptr);
+  ASSERT_EQ(built, s.c->table);
+  EXPECT_EQ(s.c->table[0], code(TY_DIM, ' '));  // spaces tie, dim has the higher priority
+  EXPECT_EQ(s.c->filltable[0], code(TY_DIM, ' '));
+  EXPECT_EQ(s.c->filltable[255], code(TY_BOLD, 'Q'));
+  EXPECT_EQ(s.c->table[0xFFFF], code(TY_BOLD, 'Q'));
+  EXPECT_EQ(s.c->table[0xFF00], code(TY_BOLD, '?'));  // upper half bright, lower dark
+  EXPECT_EQ(s.c->filltable[128], code(TY_BOLD, 'v'));
+}
+
+TEST(MkTable, PriorityOrder) {
+  EXPECT_EQ(priority[TY_NORMAL], 4);
+  EXPECT_EQ(priority[TY_DIM], 5);
+  EXPECT_EQ(priority[TY_BOLD], 3);
+  EXPECT_EQ(priority[TY_BOLDFONT], 2);
+  EXPECT_EQ(priority[TY_REVERSE], 1);
+}
+
+struct BuildCase {
+  const ty_font *font;
+  int mask;
+};
+
+class TableInvariants : public ::testing::TestWithParam<BuildCase> {};
+
+// Every entry holds a usable code; a grid point seeded by some code holds a code at
+// most as far as the best seed, and the seed winner (priority, then lower code) when
+// equally far; the fill table is the full comparison with the priority tie rule.
+TEST_P(TableInvariants, Hold) {
+  const BuildCase &bc = GetParam();
+  rendertest::Screen s(bc.font, bc.mask, 4, 2);
+  ASSERT_NE(ty_mktable(s.c), nullptr);
+  const unsigned short *table = s.c->table;
+  const ty_glyphparams *rec = s.c->glyphparams;
+  int mask = s.c->params.supported;
+
+  std::vector<ty_glyphparams> expect(1280);
+  ty_calcparams(bc.font, expect.data(), mask, 5.3, 2.7);
+  ASSERT_EQ(0, std::memcmp(expect.data(), rec, 1280 * sizeof(ty_glyphparams)));
+
+  for (int k = 0; k < 65536; ++k)
+    ASSERT_TRUE(ty::detail::usable(table[k], mask)) << "entry " << k << " = " << table[k];
+
+  std::vector<int> bestdist(65536, -1), winner(65536, 0);
+  for (int i = 0; i < 1280; ++i) {
+    if (!ty::detail::usable(i, mask)) continue;
+    const ty_glyphparams &r = rec[i];
+    unsigned k = ty::detail::tableindex(r.upperright, r.upperleft, r.lowerright, r.lowerleft);
+    int d = celldist(r, k);
+    if (bestdist[k] < 0 || d < bestdist[k] ||
+        (d == bestdist[k] && priority[i >> 8] > priority[winner[k] >> 8])) {
+      bestdist[k] = d;
+      winner[k] = i;
+    }
+  }
+  for (unsigned k = 0; k < 65536; ++k) {
+    if (bestdist[k] < 0) continue;
+    int d = celldist(rec[table[k]], k);
+    ASSERT_LE(d, bestdist[k]) << "point " << k;
+    if (d == bestdist[k]) {
+      ASSERT_EQ(table[k], winner[k]) << "point " << k;
+    }
+  }
+
+  for (int g = 0; g < 256; ++g) {
+    int best = -1;
+    for (int i = 0; i < 1280; ++i) {
+      if (!ty::detail::usable(i, mask)) continue;
+      if (best < 0 || filldist(rec[i], g) < filldist(rec[best], g) ||
+          (filldist(rec[i], g) == filldist(rec[best], g) &&
+           priority[i >> 8] > priority[best >> 8]))
+        best = i;
+    }
+    ASSERT_EQ(s.c->filltable[g], best) << "grey " << g;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, TableInvariants,
+    ::testing::Values(BuildCase{&ty_font16, kNormalDimBold}, BuildCase{&ty_font16, 0x1F},
+                      BuildCase{&ty_font16, 0x19F}, BuildCase{&ty_font9, 0x19F},
+                      BuildCase{&ty_font8, TY_NORMAL_MASK},
+                      BuildCase{&ty_fontcourier, TY_REVERSE_MASK | TY_EIGHT},
+                      BuildCase{&ty_fontX13B, 0x1B | TY_EXTENDED},
+                      BuildCase{&ty_fontline, TY_DIM_MASK | TY_BOLDFONT_MASK}));
+
+// Changing the mask or the font drops the table; the next rendering builds one from
+// the new settings.
+TEST(MkTable, RebuiltAfterMaskOrFontChange) {
+  rendertest::Screen s(&ty_font16, kNormalDimBold, 4, 2);
+  ty_fastrender(s.c, 0, 0, 4, 2);
+  ASSERT_NE(s.c->table, nullptr);
+
+  auto check = [&](const ty_font *font, int mask) {
+    ASSERT_EQ(s.c->table, nullptr);
+    ty_fastrender(s.c, 0, 0, 4, 2);
+    ASSERT_NE(s.c->table, nullptr);
+    std::vector<ty_glyphparams> expect(1280);
+    ty_calcparams(font, expect.data(), mask, 5.3, 2.7);
+    EXPECT_EQ(0, std::memcmp(expect.data(), s.c->glyphparams, 1280 * sizeof(ty_glyphparams)));
+  };
+  ty_setsupported(s.c, 0x1F);
+  check(&ty_font16, 0x1F);
+  ty_setfont(s.c, &ty_font8);
+  check(&ty_font8, 0x1F);
+}
+
+}  // namespace
