@@ -1,6 +1,6 @@
 // A small full-screen program for the pseudo-terminal tests: opens the
 // console drivers, shows labels, keys, a tiny line editor and mouse events.
-// Usage: consoleprog screen|prompt|wait|fire|exit|probe [width height]
+// Usage: consoleprog screen|prompt|wait|poll|fire|exit|probe [width height]
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -126,12 +126,17 @@ int main(int argc, char **argv) {
     std::printf("size was %ix%i\n", w, h);
     return 0;
   }
-  if (mode == "wait") {
+  if (mode == "wait" || mode == "poll") {
     if (!ty_initkbd(c, &kbd_os2_d, 0)) return 4;
     ty_puts(c, 0, 0, TY_SPECIAL, "waiting");
     ty_flush(c);
     long cpu = cpums(), wall = wallms();
-    ty_getkey(c, 1);
+    if (mode == "wait") {
+      ty_getkey(c, 1);
+    } else {
+      while (!ty_getkey(c, 0)) {
+      }
+    }
     cpu = cpums() - cpu;
     wall = wallms() - wall;
     ty_close(c);

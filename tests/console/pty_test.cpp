@@ -172,21 +172,29 @@ TEST(ConsolePty, NoTerminalOnStandardOutput) {
   EXPECT_TRUE(ptyrun::same(t.settings(), t.initial()));
 }
 
+// A waiting key read sleeps; a loop of reads without waiting is slowed down
+// to a poll every millisecond instead of spinning.
 TEST(ConsolePty, WaitingForAKeyDoesNotSpin) {
-  ptyrun t(24, 80);
-  t.start({kProg, "wait", "80", "24"});
-  ASSERT_TRUE(t.waitshow("waiting"));
-  usleep(1000 * 1000);
-  t.send("k");
-  EXPECT_EQ(t.wait(), 0);
-  long wall = 0, cpu = -1;
-  std::string s = t.screentext();
-  std::size_t at = s.find("waited ");
-  ASSERT_NE(at, std::string::npos) << s;
-  ASSERT_EQ(std::sscanf(s.c_str() + at, "waited %ld ms, cpu %ld ms", &wall, &cpu), 2);
-  std::printf("waiting %ld ms for a key took %ld ms of processor time\n", wall, cpu);
-  EXPECT_GE(wall, 900);
-  EXPECT_LT(cpu, 100);
+  const struct {
+    const char *mode;
+    long maxcpu;
+  } cases[] = {{"wait", 100}, {"poll", 300}};
+  for (const auto &k : cases) {
+    ptyrun t(24, 80);
+    t.start({kProg, k.mode, "80", "24"});
+    ASSERT_TRUE(t.waitshow("waiting"));
+    usleep(1000 * 1000);
+    t.send("k");
+    EXPECT_EQ(t.wait(), 0);
+    long wall = 0, cpu = -1;
+    std::string s = t.screentext();
+    std::size_t at = s.find("waited ");
+    ASSERT_NE(at, std::string::npos) << s;
+    ASSERT_EQ(std::sscanf(s.c_str() + at, "waited %ld ms, cpu %ld ms", &wall, &cpu), 2);
+    std::printf("%s: %ld ms for a key took %ld ms of processor time\n", k.mode, wall, cpu);
+    EXPECT_GE(wall, 900) << k.mode;
+    EXPECT_LT(cpu, k.maxcpu) << k.mode;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,17 @@ inputdecoder decoder;
 constexpr std::uint16_t kMouseHandle = 1;
 // Longest sleep of a yield; input ends it at once.
 constexpr int kYieldMs = 15;
+// A key read finding nothing this soon after the last empty one is part of a
+// polling loop: it waits up to kBackoffMs for input instead of spinning.
+constexpr long kBusyPollUs = 1000;
+constexpr int kBackoffMs = 1;
+long lastemptyread = -1;
+
+long nowus() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 long nowms() {
   timespec t{};
@@ -48,7 +59,23 @@ int haskeyboard() { return terminal::active() && terminal::inputfd() >= 0; }
 void readkey(keyinfo *key) {
   *key = {};
   pump();
-  decoder.popkey(key);
+  if (decoder.popkey(key)) {
+    lastemptyread = -1;
+    return;
+  }
+  long now = nowus();
+  int fd = terminal::inputfd();
+  if (fd >= 0 && lastemptyread >= 0 && now - lastemptyread < kBusyPollUs) {
+    pollfd p = {fd, POLLIN, 0};
+    poll(&p, 1, kBackoffMs);
+    pump();
+    if (decoder.popkey(key)) {
+      lastemptyread = -1;
+      return;
+    }
+    now = nowus();
+  }
+  lastemptyread = now;
 }
 
 // The pointer-draw driver is the terminal's own; either name opens the mouse.
