@@ -1,6 +1,6 @@
 // A small full-screen program for the pseudo-terminal tests: opens the
-// console drivers, shows labels, keys, a tiny line editor and mouse events.
-// Usage: consoleprog screen|prompt|wait|poll|fire|exit|probe [width height]
+// drivers automatically, shows labels, keys, a tiny line editor and mouse
+// events. Usage: consoleprog [options] screen|prompt|wait|poll|fire|exit|probe
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -23,13 +23,6 @@ bool sametermios() {
   return now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
          now.c_lflag == before.c_lflag && now.c_cflag == before.c_cflag &&
          std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) == 0;
-}
-
-ty_context *open(int argc, char **argv) {
-  ty_displayparams p = ty_defparams;
-  p.width = argc > 3 ? std::atoi(argv[2]) : 0;
-  p.height = argc > 3 ? std::atoi(argv[3]) : 0;
-  return ty_init(&os2vio_d, &p, nullptr);
 }
 
 long cpums() {
@@ -60,10 +53,11 @@ void drawscreen(ty_context *c) {
 }
 
 int screen(ty_context *c) {
-  if (!ty_initkbd(c, &kbd_os2_d, 0)) return 4;
-  int mouse = ty_initmouse(c, &mouse_os2_d, 0);
+  if (!ty_autoinitkbd(c, 0)) return 4;
+  int mouse = ty_autoinitmouse(c, 0);
   drawscreen(c);
-  ty_printf(c, 0, 9, TY_NORMAL, "mouse %s", mouse ? "open" : "none");
+  ty_printf(c, 0, 9, TY_NORMAL, "display %s keyboard %s mouse %s", c->display->shortname,
+            c->keyboard->shortname, mouse ? c->mouse->shortname : "none");
   std::string text;
   std::size_t cursor = 0;
   for (;;) {
@@ -93,21 +87,19 @@ int screen(ty_context *c) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) return 1;
+  if (!ty_parseoptions(nullptr, nullptr, &argc, argv) || argc != 2) return 1;
   std::string mode = argv[1];
   tcgetattr(0, &before);
   std::printf("before the console\n");
   std::fflush(stdout);
-  ty_context *c = open(argc, argv);
+  ty_context *c = ty_autoinit(&ty_defparams);
   if (mode == "probe") {
-    // No terminal on standard output: the display, and so the keyboard, fail.
-    std::fprintf(stderr, "display %s\n", c ? "open" : "failed");
-    ty_displayparams p{};
-    ty_context *m = ty_init(&mem_d, &p, nullptr);
-    std::fprintf(stderr, "keyboard %s\n", ty_initkbd(m, &kbd_os2_d, 0) ? "open" : "failed");
-    int mouse = ty_initmouse(m, &mouse_os2_d, 0);
-    std::fprintf(stderr, "mouse %s %u\n", mouse ? "open" : "failed", hMou);
-    ty_close(m);
+    // The drivers automatic initialisation chose, named on standard error.
+    int kbd = c && ty_autoinitkbd(c, 0);
+    int mouse = c && ty_autoinitmouse(c, 0);
+    std::fprintf(stderr, "display %s keyboard %s mouse %s hMou %u\n",
+                 c ? c->display->shortname : "none", kbd ? c->keyboard->shortname : "none",
+                 mouse ? c->mouse->shortname : "none", hMou);
     if (c) ty_close(c);
     return 0;
   }
@@ -117,9 +109,10 @@ int main(int argc, char **argv) {
   }
   if (mode == "screen") return screen(c);
   if (mode == "prompt") {
-    ty_printf(c, 0, 0, TY_SPECIAL, "size %ix%i", c->params.width, c->params.height);
+    ty_printf(c, 0, 0, TY_SPECIAL, "size %ix%i on %s", c->params.width, c->params.height,
+              c->display->shortname);
     ty_flush(c);
-    if (!ty_initkbd(c, &kbd_os2_d, 0)) return 4;
+    if (!ty_autoinitkbd(c, 0)) return 4;
     ty_getkey(c, 1);
     int w = c->params.width, h = c->params.height;
     ty_close(c);
@@ -127,7 +120,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (mode == "wait" || mode == "poll") {
-    if (!ty_initkbd(c, &kbd_os2_d, 0)) return 4;
+    if (!ty_autoinitkbd(c, 0)) return 4;
     ty_puts(c, 0, 0, TY_SPECIAL, "waiting");
     ty_flush(c);
     long cpu = cpums(), wall = wallms();

@@ -22,23 +22,26 @@ std::string glyph(int code) {
   return std::string(g.bytes, g.length);
 }
 
-// The terminal is as it was: settings, main screen, cursor, no mouse reports.
-void expectrestored(ptyrun &t) {
+// The terminal is as it was: settings, main screen (with what was printed
+// before the console), cursor, no mouse reports.
+void expectrestored(ptyrun &t, bool scrolled = false) {
   EXPECT_TRUE(ptyrun::same(t.settings(), t.initial()));
   EXPECT_FALSE(t.vt.altscreen);
   EXPECT_TRUE(t.vt.cursorvisible);
   EXPECT_EQ(t.vt.mouse, VTERM_PROP_MOUSE_NONE);
-  EXPECT_TRUE(t.shows("before the console")) << t.screentext();
+  if (!scrolled) {
+    EXPECT_TRUE(t.shows("before the console")) << t.screentext();
+  }
 }
 
 TEST(ConsolePty, ScreenKeysMouseAndRestore) {
   ptyrun t(24, 80);
-  t.start({kProg, "screen", "60", "20"});
+  t.start({kProg, "-width", "60", "-height", "20", "screen"});
   ASSERT_TRUE(t.waitshow("Console test")) << t.screentext();
   EXPECT_TRUE(t.vt.altscreen);
   EXPECT_FALSE(t.vt.cursorvisible);
   EXPECT_FALSE(ptyrun::same(t.settings(), t.initial()));  // raw mode
-  ASSERT_TRUE(t.waitshow("mouse open"));
+  ASSERT_TRUE(t.waitshow("display os2 keyboard os2 mouse os2")) << t.screentext();
   EXPECT_EQ(t.vt.mouse, VTERM_PROP_MOUSE_MOVE);  // every event: any-event tracking
 
   // The label in white on blue, the attributes in their colours.
@@ -93,7 +96,7 @@ TEST(ConsolePty, ScreenKeysMouseAndRestore) {
 
 TEST(ConsolePty, InterruptRestoresAndExits99) {
   ptyrun t(24, 80);
-  t.start({kProg, "fire", "80", "24"});
+  t.start({kProg, "-width", "80", "-height", "24", "fire"});
   ASSERT_TRUE(t.waitshow("fire"));
   ASSERT_TRUE(t.waitfor([&] { return t.output.size() > 20000; }));  // frames are flowing
   t.send("\x03");  // Ctrl-C through the terminal's signal keys
@@ -109,7 +112,7 @@ TEST(ConsolePty, SignalsRestoreAndNameThemselves) {
   } cases[] = {{SIGTERM, "Termination, process killed"}, {SIGHUP, nullptr}, {SIGQUIT, "Quit"}};
   for (const auto &k : cases) {
     ptyrun t(24, 80);
-    t.start({kProg, "fire", "80", "24"});
+    t.start({kProg, "-width", "80", "-height", "24", "fire"});
     ASSERT_TRUE(t.waitshow("fire"));
     t.kill(k.signal);
     EXPECT_EQ(t.wait(), 99) << k.signal;
@@ -122,7 +125,7 @@ TEST(ConsolePty, SignalsRestoreAndNameThemselves) {
 
 TEST(ConsolePty, ExitWithoutCloseRestores) {
   ptyrun t(24, 80);
-  t.start({kProg, "exit", "80", "24"}, "", {"ASAN_OPTIONS=detect_leaks=0"});
+  t.start({kProg, "-width", "80", "-height", "24", "exit"}, "", {"ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(t.wait(), 0);
   EXPECT_NE(t.output.find("leaving without close"), std::string::npos);
   expectrestored(t);
@@ -135,7 +138,7 @@ TEST(ConsolePty, PromptsChooseTheSize) {
   t.send("0x30\r");
   ASSERT_TRUE(t.waitshow("Height?[32]")) << t.screentext();
   t.send("20\r");
-  ASSERT_TRUE(t.waitshow("size 48x20")) << t.screentext();
+  ASSERT_TRUE(t.waitshow("size 48x20 on os2")) << t.screentext();
   EXPECT_TRUE(t.vt.altscreen);
   t.send(" ");
   EXPECT_EQ(t.wait(), 0);
@@ -143,18 +146,26 @@ TEST(ConsolePty, PromptsChooseTheSize) {
   EXPECT_TRUE(t.shows("size was 48x20"));
 }
 
-TEST(ConsolePty, ModeLargerThanTheTerminalFails) {
+// 80 x 32 does not fit 80 x 24 and this terminal cannot grow: the console
+// fails and automatic initialisation takes the standard output driver.
+TEST(ConsolePty, ModeLargerThanTheTerminalFallsBackToStandardOutput) {
   ptyrun t(24, 80);
   t.start({kProg, "prompt"});
   ASSERT_TRUE(t.waitshow("Width?[80]"));
   t.send("\r");
   ASSERT_TRUE(t.waitshow("Height?[32]"));
-  t.send("\r");  // 80 x 32 does not fit 80 x 24, and this terminal cannot grow
-  EXPECT_EQ(t.wait(), 3);
-  EXPECT_TRUE(t.shows("no console")) << t.screentext();
-  expectrestored(t);
+  t.send("\r");
+  ASSERT_TRUE(t.waitfor([&] { return t.output.find("size 80x25 on stdout") != std::string::npos; }))
+      << t.output;  // its own size; the page has scrolled the label away
+  t.send(" \r");  // the standard input keyboard reads the line
+  EXPECT_EQ(t.wait(), 0);
+  EXPECT_TRUE(t.shows("size was 80x25")) << t.screentext();
+  EXPECT_EQ(t.output.find("\033[?1049h"), std::string::npos);  // never full screen
+  expectrestored(t, true);
 }
 
+// Without a terminal on standard output nothing is asked and the stream
+// drivers are chosen; the console keyboard and mouse have nothing to read.
 TEST(ConsolePty, NoTerminalOnStandardOutput) {
   char path[] = "/tmp/tyconsoleXXXXXX";
   close(mkstemp(path));
@@ -166,9 +177,7 @@ TEST(ConsolePty, NoTerminalOnStandardOutput) {
   out << in.rdbuf();
   unlink(path);
   EXPECT_EQ(out.str(), "before the console\n");  // no prompt
-  EXPECT_TRUE(t.shows("display failed")) << t.screentext();
-  EXPECT_TRUE(t.shows("keyboard failed"));
-  EXPECT_TRUE(t.shows("mouse failed 65535"));
+  EXPECT_TRUE(t.shows("display stdout keyboard stdin mouse none hMou 65535")) << t.screentext();
   EXPECT_TRUE(ptyrun::same(t.settings(), t.initial()));
 }
 
@@ -181,7 +190,7 @@ TEST(ConsolePty, WaitingForAKeyDoesNotSpin) {
   } cases[] = {{"wait", 100}, {"poll", 300}};
   for (const auto &k : cases) {
     ptyrun t(24, 80);
-    t.start({kProg, k.mode, "80", "24"});
+    t.start({kProg, "-width", "80", "-height", "24", k.mode});
     ASSERT_TRUE(t.waitshow("waiting"));
     usleep(1000 * 1000);
     t.send("k");
