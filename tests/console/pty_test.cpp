@@ -181,6 +181,25 @@ TEST(ConsolePty, NoTerminalOnStandardOutput) {
   EXPECT_TRUE(ptyrun::same(t.settings(), t.initial()));
 }
 
+// A terminal that can be resized grows to the mode and shrinks back after.
+TEST(ConsolePty, TerminalResizedToTheModeAndBack) {
+  ptyrun t(24, 80);
+  t.resizable = true;
+  t.start({kProg, "prompt"});
+  ASSERT_TRUE(t.waitshow("Width?[80]"));
+  t.send("\r");
+  ASSERT_TRUE(t.waitshow("Height?[32]"));
+  t.send("\r");
+  ASSERT_TRUE(t.waitshow("size 80x32 on os2")) << t.screentext();
+  EXPECT_EQ(t.vt.rows, 32);
+  t.send(" ");
+  EXPECT_EQ(t.wait(), 0);
+  EXPECT_EQ(t.resizes, 2);
+  EXPECT_EQ(t.vt.rows, 24);
+  EXPECT_EQ(t.vt.cols, 80);
+  expectrestored(t);
+}
+
 // A waiting key read sleeps; a loop of reads without waiting is slowed down
 // to a poll every millisecond instead of spinning.
 TEST(ConsolePty, WaitingForAKeyDoesNotSpin) {

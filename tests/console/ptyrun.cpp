@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,6 +82,30 @@ void ptyrun::pump(int timeoutms) {
   if (n > 0) {
     output.append(bytes, static_cast<std::size_t>(n));
     vt.feed(bytes, static_cast<std::size_t>(n));
+    if (resizable) resizerequests();
+  }
+}
+
+void ptyrun::resizerequests() {
+  for (;;) {
+    std::size_t at = output.find("\033[8;", scanned_);
+    if (at == std::string::npos) {
+      scanned_ = output.size() > 8 ? output.size() - 8 : 0;
+      return;
+    }
+    int rows = 0, cols = 0, used = 0;
+    if (std::sscanf(output.c_str() + at, "\033[8;%d;%dt%n", &rows, &cols, &used) != 2 || !used) {
+      if (output.find('t', at) == std::string::npos) return;  // not complete yet
+      scanned_ = at + 1;
+      continue;
+    }
+    scanned_ = at + static_cast<std::size_t>(used);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    vt.resize(rows, cols);
+    ++resizes;
   }
 }
 

@@ -36,9 +36,14 @@ class ptyrun {
 
   vtscreen vt;
   std::string output;  // every byte the program wrote to the terminal
+  // Act as a terminal that can be resized by the program (ESC [ 8 ; r ; c t).
+  bool resizable = false;
+  int resizes = 0;
 
  private:
   void pump(int timeoutms);
+  void resizerequests();
+  std::size_t scanned_ = 0;
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   termios initial_{};

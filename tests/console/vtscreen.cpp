@@ -65,6 +65,12 @@ void vtscreen::feed(const char *bytes, std::size_t count) {
   vterm_screen_flush_damage(screen_);
 }
 
+void vtscreen::resize(int newrows, int newcols) {
+  rows = newrows;
+  cols = newcols;
+  vterm_set_size(vt_, rows, cols);
+}
+
 std::string vtscreen::glyph(int row, int col) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);

@@ -14,6 +14,7 @@ class vtscreen {
   vtscreen &operator=(const vtscreen &) = delete;
 
   void feed(const char *bytes, std::size_t count);
+  void resize(int newrows, int newcols);
   void feed(const std::string &bytes) { feed(bytes.data(), bytes.size()); }
 
   // The character of a cell as UTF-8 ("" for an erased cell).

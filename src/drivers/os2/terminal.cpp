@@ -2,7 +2,6 @@
 // on leave, at exit and from signal handlers.
 #include "drivers/os2/terminal.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -114,15 +113,17 @@ bool enter(int cols, int rows) {
   if (!size(&tc, &tr, nullptr, nullptr)) return false;
   std::fflush(stdout);  // what the program printed before belongs to the line terminal
   sink.fd = 1;
+  if (!reserve(cols, rows)) return false;
+  sink.data = term.out;  // the buffer may have moved
+  sink.capacity = term.outsize;
+  sink.length = 0;
   if (term.active) {
     // A new size on a terminal already in full-screen mode.
     if ((cols > tc || rows > tr) && !resizeto(cols, rows, tc, tr)) return false;
-    if (!reserve(cols, rows)) return false;
   } else {
     termios saved;
     if (tcgetattr(1, &saved) != 0) return false;
     if ((cols > tc || rows > tr) && !resizeto(cols, rows, tc, tr)) return false;
-    if (!reserve(cols, rows)) return false;
     termios raw = saved;
     // Bytes as typed (Enter is 13, Ctrl-S and Ctrl-Q arrive), no echo, no
     // line editing; Ctrl-C still raises SIGINT.
@@ -132,7 +133,11 @@ bool enter(int cols, int rows) {
     raw.c_lflag |= ISIG;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(1, TCSANOW, &raw) != 0) return false;
+    if (tcsetattr(1, TCSANOW, &raw) != 0) {
+      if (term.resized) sendresize(term.origcols, term.origrows);
+      term.resized = false;
+      return false;
+    }
     term.saved = saved;
     term.active = true;
     if (!term.atexitset) term.atexitset = std::atexit(atexitleave) == 0;
@@ -140,9 +145,7 @@ bool enter(int cols, int rows) {
   term.cols = cols;
   term.rows = rows;
   term.inputfd = isatty(0) ? 0 : -1;
-  sink.data = term.out;
-  sink.capacity = term.outsize;
-  sink.length = 0;
+  size(&tc, &tr, nullptr, nullptr);  // the width after a resize
   sink.put("\033[?1049h\033[0m\033[37;40m\033[2J");
   scr.attach(term.shown, term.wanted, cols, rows, tc);
   scr.colour = 0x07;
