@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdio>
 #include <string>
 
 #include "ptyrun.h"
@@ -34,6 +35,14 @@ TEST(ProgramsPty, TytestRunsFullScreenAndGivesTheTerminalBack) {
   for (int y = 1; y < 24; ++y)
     for (int x = 0; x < 80; ++x) drawn += t.vt.glyph(y, x) != " " && !t.vt.glyph(y, x).empty();
   EXPECT_GT(drawn, 400) << t.screentext();
+
+  // Waiting a second for the key costs next to no processor time.
+  long before = t.cpums();
+  t.waitfor([] { return false; }, 1000);
+  long used = t.cpums() - before;
+  std::printf("tytest waiting 1 s for a key used %ld ms of processor time\n", used);
+  EXPECT_GE(before, 0);
+  EXPECT_LT(used, 100);
 
   // The line editor: the initial text in reverse, then edited with the keys.
   t.send(" ");

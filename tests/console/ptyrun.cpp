@@ -162,6 +162,25 @@ void ptyrun::kill(int signal) {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 
+long ptyrun::cpums() const {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+  FILE *f = std::fopen(path, "r");
+  if (!f) return -1;
+  char line[1024];
+  long result = -1;
+  if (std::fgets(line, sizeof line, f)) {
+    // Fields 14 and 15 (user and system time) follow the command in parentheses.
+    const char *p = std::strrchr(line, ')');
+    unsigned long utime = 0, stime = 0;
+    if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                         &stime) == 2)
+      result = static_cast<long>((utime + stime) * 1000 / static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
+  }
+  std::fclose(f);
+  return result;
+}
+
 termios ptyrun::settings() const {
   termios t{};
   tcgetattr(slave_, &t);

@@ -28,6 +28,8 @@ class ptyrun {
   // killed, -1 on time-out (the program is then killed).
   int wait(int timeoutms = 10000);
   void kill(int signal);
+  // Processor time the running program has used so far, in milliseconds.
+  long cpums() const;
   // The terminal's settings now and before the start.
   termios settings() const;
   const termios &initial() const { return initial_; }
