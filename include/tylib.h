@@ -217,8 +217,15 @@ typedef struct ty_savetarget {
 
 TY_API extern ty_displayparams ty_defparams;
 
-TY_API extern const ty_driver os2vio_d, stdout_d, stderr_d, mem_d, save_d;
-TY_API extern const ty_kbddriver kbd_os2_d, kbd_stdin_d;
+TY_API extern const ty_driver os2vio_d, stdout_d, stderr_d, mem_d;
+/* Save driver; driverdata is a ty_savetarget. Formats have strings for the
+   attributes 0 to 4 only: a TY_SPECIAL cell is written as TY_REVERSE, so that
+   program text stays marked, and any other value as TY_NORMAL. */
+TY_API extern const ty_driver save_d;
+TY_API extern const ty_kbddriver kbd_os2_d;
+/* Keys from descriptor 0. At end of input (or when it cannot be read) getkey
+   returns 13, the Enter key, on every call, waiting or not, so no wait hangs. */
+TY_API extern const ty_kbddriver kbd_stdin_d;
 TY_API extern const ty_mousedriver mouse_os2_d;
 TY_API extern int but;              /* console mouse button mask */
 TY_API extern unsigned short hMou;  /* console mouse handle */

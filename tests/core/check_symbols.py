@@ -29,7 +29,9 @@ def library_names(path):
     names = set()
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[1] in "TDRBVG":
+        # AddressSanitizer adds an __odr_asan.* companion to exported data.
+        if len(parts) == 3 and parts[1] in "TDRBVG" and \
+                not parts[2].startswith("__odr_asan"):
             names.add(parts[2])
     return names - IGNORED
 

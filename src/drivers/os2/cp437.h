@@ -1,0 +1,23 @@
+// Code page 437 glyphs as UTF-8, for showing console cells on a terminal.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace ty::detail {
+
+struct utf8glyph {
+  unsigned char length;  // 1 to 3
+  char bytes[3];
+};
+
+// The glyph of every character code; control codes get their pictures, so no
+// entry contains a control character.
+extern const std::array<utf8glyph, 256> cp437glyphs;
+
+// The code whose glyph is the code point, or -1.
+int cp437fromunicode(std::uint32_t codepoint);
+
+// Codes whose glyph is blank, so only their background shows.
+constexpr bool cp437blank(unsigned char code) { return code == 0 || code == 32 || code == 255; }
+
+}  // namespace ty::detail

@@ -1,0 +1,264 @@
+// Decoding of terminal input into key records and mouse events.
+#include "drivers/os2/decoder.h"
+
+#include "drivers/os2/cp437.h"
+
+namespace ty::detail {
+namespace {
+
+constexpr bool isparameter(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
+constexpr bool isintermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
+constexpr bool isfinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+// Scan code of a key sent as ESC [ n ~, or 0 when unknown.
+std::uint8_t tildekey(int n) {
+  switch (n) {
+    case 1: case 7: return scan::kHome;
+    case 2: return scan::kInsert;
+    case 3: return scan::kDelete;
+    case 4: case 8: return scan::kEnd;
+    case 5: return scan::kPageUp;
+    case 6: return scan::kPageDown;
+    case 11: case 12: case 13: case 14: case 15:
+      return static_cast<std::uint8_t>(scan::kF1 + n - 11);
+    case 17: case 18: case 19: case 20: case 21:
+      return static_cast<std::uint8_t>(scan::kF1 + 5 + n - 17);
+    case 23: return scan::kF11;
+    case 24: return scan::kF12;
+    default: return 0;
+  }
+}
+
+// Scan code of a key sent as ESC [ x or ESC O x, or 0 when unknown.
+std::uint8_t letterkey(unsigned char final) {
+  switch (final) {
+    case 'A': return scan::kUp;
+    case 'B': return scan::kDown;
+    case 'C': return scan::kRight;
+    case 'D': return scan::kLeft;
+    case 'H': return scan::kHome;
+    case 'F': return scan::kEnd;
+    case 'P': case 'Q': case 'R': case 'S':
+      return static_cast<std::uint8_t>(scan::kF1 + final - 'P');
+    case 'Z': return scan::kTab;  // Shift-Tab
+    default: return 0;
+  }
+}
+
+// Event flags per console button (1 left, 2 right, 3 middle): moved, down.
+constexpr std::uint16_t kMoved[3] = {kMoveButton1, kMoveButton2, kMoveButton3};
+constexpr std::uint16_t kDown[3] = {kButton1, kButton2, kButton3};
+
+}  // namespace
+
+void inputdecoder::feed(const unsigned char *bytes, std::size_t count, long now) {
+  while (count > 0) {
+    if (skipping_) {  // the rest of an overlong control sequence is dropped
+      unsigned char b = *bytes++;
+      --count;
+      if (!isparameter(b) && !isintermediate(b)) skipping_ = false;
+      continue;
+    }
+    if (length_ == 0) since_ = now;
+    std::size_t room = kBufferSize - length_;
+    std::size_t n = count < room ? count : room;
+    for (std::size_t i = 0; i < n; ++i) buffer_[length_ + i] = bytes[i];
+    length_ += n;
+    bytes += n;
+    count -= n;
+    std::size_t before = length_;
+    decode(false);
+    if (length_ == kBufferSize) {
+      // Only a control sequence can be this long unfinished: no key sends
+      // one, so it is dropped up to its final byte.
+      length_ = 0;
+      skipping_ = true;
+    }
+    if (length_ > 0 && length_ != before) since_ = now;
+  }
+}
+
+void inputdecoder::expire(long now) {
+  if (length_ > 0 && now - since_ >= kSequenceTimeoutMs) decode(true);
+}
+
+void inputdecoder::decode(bool force) {
+  while (length_ > 0) {
+    std::size_t n = decodeone(false);
+    if (n == 0) {
+      if (!force) return;
+      n = decodeone(true);
+    }
+    for (std::size_t i = n; i < length_; ++i) buffer_[i - n] = buffer_[i];
+    length_ -= n;
+  }
+}
+
+std::size_t inputdecoder::decodeone(bool force) {
+  unsigned char b = buffer_[0];
+  if (b == 0x1B) {
+    if (length_ == 1) {
+      if (!force) return 0;
+      pushkey(27, scan::kEsc, false);
+      return 1;
+    }
+    if (buffer_[1] == '[') return decodecsi(2, force);
+    if (buffer_[1] == 'O') {
+      if (length_ < 3) {
+        if (!force) return 0;
+        pushkey(27, scan::kEsc, false);
+        return 1;
+      }
+      pushkey(0, letterkey(buffer_[2]), true);
+      return 3;
+    }
+    pushkey(27, scan::kEsc, false);  // Alt+key: Escape, then the key
+    return 1;
+  }
+  switch (b) {
+    case 0x7F:
+    case 0x08: pushkey(8, scan::kBackspace, false); return 1;
+    case 0x0D: pushkey(13, scan::kEnter, false); return 1;
+    case 0x09: pushkey(9, scan::kTab, false); return 1;
+    default: break;
+  }
+  if (b >= 0x80) return decodeutf8(force);
+  pushkey(b, 0, false);
+  return 1;
+}
+
+std::size_t inputdecoder::decodecsi(std::size_t start, bool force) {
+  std::size_t i = start;
+  while (i < length_ && isparameter(buffer_[i])) ++i;
+  while (i < length_ && isintermediate(buffer_[i])) ++i;
+  if (i == length_) {
+    if (!force) return 0;
+    pushkey(27, scan::kEsc, false);
+    return 1;
+  }
+  unsigned char final = buffer_[i];
+  if (!isfinal(final)) {  // not a sequence after all
+    pushkey(27, scan::kEsc, false);
+    return 1;
+  }
+  // Up to three numeric parameters.
+  int numbers[3] = {0, 0, 0};
+  int count = 0;
+  bool sgrmouse = i > start && buffer_[start] == '<';
+  for (std::size_t j = start + (sgrmouse ? 1 : 0); j < i && count < 3; ++j) {
+    unsigned char p = buffer_[j];
+    if (p >= '0' && p <= '9') {
+      if (numbers[count] < 100000) numbers[count] = numbers[count] * 10 + (p - '0');
+    } else if (p == ';') {
+      ++count;
+    }
+  }
+  if (sgrmouse && (final == 'M' || final == 'm')) {
+    pushmouse(numbers[0], numbers[1], numbers[2], final == 'm');
+    return i + 1;
+  }
+  if (final == 'M' && i == start) {  // X10 report: three bytes follow
+    if (length_ < i + 4) {
+      if (!force) return 0;
+      pushkey(27, scan::kEsc, false);
+      return 1;
+    }
+    int code = buffer_[i + 1] - 32;
+    pushmouse(code, buffer_[i + 2] - 32, buffer_[i + 3] - 32, (code & 3) == 3);
+    return i + 4;
+  }
+  std::uint8_t key = final == '~' ? tildekey(numbers[0]) : letterkey(final);
+  pushkey(0, key, true);
+  return i + 1;
+}
+
+std::size_t inputdecoder::decodeutf8(bool force) {
+  unsigned char b = buffer_[0];
+  std::size_t need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                   : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (need == 0) {  // not UTF-8: the byte as it is
+    pushkey(b, 0, false);
+    return 1;
+  }
+  std::uint32_t cp = b & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
+  for (std::size_t i = 1; i < need; ++i) {
+    if (i >= length_) {
+      if (!force) return 0;
+      pushkey(b, 0, false);
+      return 1;
+    }
+    if ((buffer_[i] & 0xC0) != 0x80) {
+      pushkey(b, 0, false);
+      return 1;
+    }
+    cp = cp << 6 | (buffer_[i] & 0x3F);
+  }
+  int code = cp437fromunicode(cp);
+  if (code > 0)
+    pushkey(static_cast<std::uint8_t>(code), 0, false);
+  else
+    pushkey(0, 0, true);  // a character the console has no code for
+  return need;
+}
+
+void inputdecoder::pushkey(std::uint8_t chr, std::uint8_t scancode, bool extended) {
+  if (keycount_ == kQueueSize) return;
+  keyinfo &k = keys_[(keyhead_ + keycount_++) % kQueueSize];
+  k = {};
+  k.chr = chr;
+  k.scan = scancode;
+  k.status = static_cast<std::uint8_t>(kKeyRead | (extended ? kKeyExtended : 0));
+}
+
+void inputdecoder::pushmouse(int code, int x, int y, bool release) {
+  if (code & (64 | 128)) return;  // wheel and extra buttons have no console event
+  auto clamp = [](int v) { return static_cast<std::uint16_t>(v < 1 ? 0 : v > 0x10000 ? 0xFFFF : v - 1); };
+  position_ = {clamp(y), clamp(x)};
+  int button = code & 3;  // terminal order: 0 left, 1 middle, 2 right, 3 none
+  unsigned bit = button == 0 ? 1u : button == 1 ? 4u : button == 2 ? 2u : 0u;
+  bool motion = code & 32;
+  if (!motion) {
+    if (release)
+      held_ = bit ? held_ & ~bit : 0;
+    else
+      held_ |= bit;
+  } else {
+    held_ |= bit;
+  }
+  std::uint16_t flags = 0;
+  for (int k = 0; k < 3; ++k)
+    if (held_ & (1u << k)) flags |= motion ? kMoved[k] : kDown[k];
+  if (held_ == 0 && motion) flags = kMoveNoButton;
+  // A release at the top left corner would look like an empty queue; a move
+  // without buttons has the same effect on the buttons and stays visible.
+  if (flags == 0 && position_.row == 0 && position_.col == 0) flags = kMoveNoButton;
+  if (eventcount_ == kQueueSize) return;
+  mouevent &e = events_[(eventhead_ + eventcount_++) % kQueueSize];
+  e = {};
+  e.flags = flags;
+  e.row = position_.row;
+  e.col = position_.col;
+}
+
+bool inputdecoder::popkey(keyinfo *key) {
+  if (keycount_ == 0) return false;
+  *key = keys_[keyhead_];
+  keyhead_ = (keyhead_ + 1) % kQueueSize;
+  --keycount_;
+  return true;
+}
+
+bool inputdecoder::popevent(mouevent *event) {
+  if (eventcount_ == 0) return false;
+  *event = events_[eventhead_];
+  eventhead_ = (eventhead_ + 1) % kQueueSize;
+  --eventcount_;
+  return true;
+}
+
+void inputdecoder::resetmouse() {
+  eventhead_ = eventcount_ = 0;
+  held_ = 0;
+}
+
+}  // namespace ty::detail

@@ -1,0 +1,77 @@
+// What the terminal shows and what it should show, and the shortest byte
+// stream that turns one into the other. Nothing here allocates or calls
+// anything but write(2), so every operation is async-signal-safe.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace ty::detail {
+
+// Output bytes gathered in a fixed buffer and written to a descriptor when
+// the buffer is full or flush() is called. Descriptor -1 only counts.
+struct outsink {
+  char *data = nullptr;
+  std::size_t capacity = 0;
+  std::size_t length = 0;
+  int fd = -1;
+  std::size_t total = 0;  // bytes handed to the descriptor so far
+  std::size_t writes = 0; // write(2) calls (counted also without a descriptor)
+
+  void put(const char *bytes, std::size_t count);
+  void put(const char *text);  // zero-terminated
+  void put(char byte) { put(&byte, 1); }
+  void putnumber(unsigned value);
+  void flush();
+};
+
+// Writes all bytes to fd, retrying after interruptions and short writes.
+void writeall(int fd, const char *bytes, std::size_t count);
+
+// A cell: character code in the low byte, colour byte in the high byte.
+using cell = std::uint16_t;
+constexpr cell makecell(unsigned char chr, unsigned char colour) {
+  return static_cast<cell>(chr | colour << 8);
+}
+constexpr cell kBlankCell = makecell(' ', 0x07);
+
+// The colour byte as SGR parameters: foreground 30-37/90-97, background
+// 40-47/100-107 (console colour order blue = 1, ANSI order red = 1).
+int sgrforeground(unsigned char colour);
+int sgrbackground(unsigned char colour);
+
+struct termscreen {
+  cell *shown = nullptr;   // what the terminal displays
+  cell *wanted = nullptr;  // what it should display
+  int cols = 0, rows = 0;
+  int termcols = 0;  // width of the terminal itself (wrap column)
+
+  // The terminal's cursor as far as known, and the colour in force.
+  bool posknown = false;
+  int atrow = 0, atcol = 0;
+  int colour = -1;  // -1: unknown
+
+  // The console cursor: where it should be and whether it is shown.
+  int cursorrow = 0, cursorcol = 0;
+  bool cursorwanted = true;
+  bool cursorshown = true;
+
+  // Takes the two arrays (cols * rows each). The terminal is assumed to show
+  // blank cells, its cursor at an unknown place and no colour known.
+  void attach(cell *shownbuf, cell *wantedbuf, int width, int height, int terminalwidth);
+  // `count` cells given as character and colour byte pairs, from (row, col)
+  // on, continuing on the next rows; what passes the end is dropped.
+  void write(const unsigned char *pairs, int count, int row, int col);
+  // Moves rows top..bottom of columns left..right up by `lines`, filling what
+  // is vacated with `fill`; limits beyond the screen mean its edge.
+  void scrollup(int top, int left, int bottom, int right, int lines, cell fill);
+  // Sends what changed since the last update, then puts the cursor in place.
+  void update(outsink &out);
+
+ private:
+  void moveto(outsink &out, int row, int col);
+  void setcolour(outsink &out, unsigned char c, bool blank);
+  void sendcell(outsink &out, int index);
+  bool cleared(outsink &out);
+};
+
+}  // namespace ty::detail

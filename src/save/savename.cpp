@@ -1,0 +1,62 @@
+// The file name template of the save driver: %e, %c, %x, %y and %%.
+#include <cstdio>
+
+#include "save/internal.h"
+
+namespace {
+
+// Appends `text` while room is left; the name stays NUL-terminated.
+struct Name {
+  char *buf;
+  std::size_t len = 0;
+  void add(char ch) {
+    if (len < ty::detail::kSaveNameMax) buf[len++] = ch;
+  }
+  void add(const char *text) {
+    while (*text) add(*text++);
+  }
+};
+
+}  // namespace
+
+namespace ty::detail {
+
+void savename(char *name, const char *templ, const ty_format *format, int column, int row) {
+  Name out{name};
+  const bool paged = (format->flags & TY_PAGED) != 0;
+  char number[32];
+  for (const char *p = templ; *p; p++) {
+    if (*p != '%' || !p[1]) {
+      out.add(*p);
+      continue;
+    }
+    switch (p[1]) {
+      case 'e':
+        out.add(format->extension);
+        break;
+      case 'c':
+        if (paged) {
+          std::snprintf(number, sizeof number, "_%i_%i", column, row);
+          out.add(number);
+        }
+        break;
+      case 'x':
+      case 'y':
+        if (paged) {
+          std::snprintf(number, sizeof number, "%i", p[1] == 'x' ? column : row);
+          out.add(number);
+        }
+        break;
+      case '%':
+        break;
+      default:
+        out.add(p[0]);
+        out.add(p[1]);
+        break;
+    }
+    p++;
+  }
+  name[out.len] = '\0';
+}
+
+}  // namespace ty::detail

@@ -1,0 +1,193 @@
+// The pseudo-terminal runner of the console tests.
+#include "ptyrun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+long nowms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+ptyrun::ptyrun(int rows, int cols) : vt(rows, cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) std::abort();
+  tcgetattr(slave_, &initial_);
+}
+
+ptyrun::~ptyrun() {
+  if (pid_ > 0) wait(2000);
+  close(master_);
+  close(slave_);
+}
+
+void ptyrun::start(const std::vector<std::string> &argv, const std::string &stdoutfile,
+                   const std::vector<std::string> &env) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, 0);
+    dup2(slave_, 1);
+    dup2(slave_, 2);
+    if (!stdoutfile.empty()) {
+      int fd = open(stdoutfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      close(fd);
+    }
+    close(master_);
+    close(slave_);
+    unsetenv("TYOPTS");
+    setenv("TERM", "xterm", 1);
+    for (const std::string &e : env) putenv(strdup(e.c_str()));
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+}
+
+void ptyrun::send(const std::string &bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void ptyrun::pump(int timeoutms) {
+  pollfd p = {master_, POLLIN, 0};
+  if (poll(&p, 1, timeoutms) <= 0) return;
+  char bytes[4096];
+  ssize_t n = read(master_, bytes, sizeof bytes);
+  if (n > 0) {
+    output.append(bytes, static_cast<std::size_t>(n));
+    vt.feed(bytes, static_cast<std::size_t>(n));
+    if (resizable) resizerequests();
+  }
+}
+
+void ptyrun::resizerequests() {
+  for (;;) {
+    std::size_t at = output.find("\033[8;", scanned_);
+    if (at == std::string::npos) {
+      scanned_ = output.size() > 8 ? output.size() - 8 : 0;
+      return;
+    }
+    int rows = 0, cols = 0, used = 0;
+    if (std::sscanf(output.c_str() + at, "\033[8;%d;%dt%n", &rows, &cols, &used) != 2 || !used) {
+      if (output.find('t', at) == std::string::npos) return;  // not complete yet
+      scanned_ = at + 1;
+      continue;
+    }
+    scanned_ = at + static_cast<std::size_t>(used);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    vt.resize(rows, cols);
+    ++resizes;
+  }
+}
+
+bool ptyrun::waitfor(const std::function<bool()> &done, int timeoutms) {
+  long end = nowms() + timeoutms;
+  while (!done()) {
+    long left = end - nowms();
+    if (left <= 0) return false;
+    pump(static_cast<int>(left < 50 ? left : 50));
+  }
+  return true;
+}
+
+std::string ptyrun::screentext() const {
+  std::string s;
+  for (int r = 0; r < vt.rows; ++r) s += vt.text(r) + "\n";
+  return s;
+}
+
+bool ptyrun::shows(const std::string &text) const {
+  for (int r = 0; r < vt.rows; ++r)
+    if (vt.text(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool ptyrun::waitshow(const std::string &text, int timeoutms) {
+  return waitfor([&] { return shows(text); }, timeoutms);
+}
+
+int ptyrun::wait(int timeoutms) {
+  if (pid_ <= 0) return -1;
+  long end = nowms() + timeoutms;
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) break;
+    if (nowms() > end) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+      return -1;
+    }
+    pump(10);
+  }
+  pid_ = -1;
+  // What the program wrote last.
+  for (int i = 0; i < 5; ++i) pump(10);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void ptyrun::kill(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+long ptyrun::cpums() const {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+  FILE *f = std::fopen(path, "r");
+  if (!f) return -1;
+  char line[1024];
+  long result = -1;
+  if (std::fgets(line, sizeof line, f)) {
+    // Fields 14 and 15 (user and system time) follow the command in parentheses.
+    const char *p = std::strrchr(line, ')');
+    unsigned long utime = 0, stime = 0;
+    if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                         &stime) == 2)
+      result = static_cast<long>((utime + stime) * 1000 / static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
+  }
+  std::fclose(f);
+  return result;
+}
+
+termios ptyrun::settings() const {
+  termios t{};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+bool ptyrun::same(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

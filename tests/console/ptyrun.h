@@ -1,0 +1,52 @@
+// Runs a program on a pseudo-terminal whose output a terminal emulator reads.
+#pragma once
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vtscreen.h"
+
+class ptyrun {
+ public:
+  ptyrun(int rows, int cols);
+  ~ptyrun();
+
+  // Starts argv; with `stdoutfile` standard output goes to that file instead
+  // of the terminal. `env` entries (NAME=value) are added.
+  void start(const std::vector<std::string> &argv, const std::string &stdoutfile = "",
+             const std::vector<std::string> &env = {});
+  void send(const std::string &bytes);
+  // Reads output until `done` holds or the time is up; returns `done`.
+  bool waitfor(const std::function<bool()> &done, int timeoutms = 10000);
+  // Some row of the screen contains `text`.
+  bool shows(const std::string &text) const;
+  bool waitshow(const std::string &text, int timeoutms = 10000);
+  // Waits for the end of the program: its exit status, 128 + signal when
+  // killed, -1 on time-out (the program is then killed).
+  int wait(int timeoutms = 10000);
+  void kill(int signal);
+  // Processor time the running program has used so far, in milliseconds.
+  long cpums() const;
+  // The terminal's settings now and before the start.
+  termios settings() const;
+  const termios &initial() const { return initial_; }
+  static bool same(const termios &a, const termios &b);
+  std::string screentext() const;
+
+  vtscreen vt;
+  std::string output;  // every byte the program wrote to the terminal
+  // Act as a terminal that can be resized by the program (ESC [ 8 ; r ; c t).
+  bool resizable = false;
+  int resizes = 0;
+
+ private:
+  void pump(int timeoutms);
+  void resizerequests();
+  std::size_t scanned_ = 0;
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  termios initial_{};
+};

@@ -1,0 +1,56 @@
+// Helpers of the save tests: pictures, save contexts, files and outside programs.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tylib.h"
+
+namespace savetest {
+
+// A picture row by row: characters, and attribute digits ('0' to '9').
+struct Picture {
+  std::vector<std::string> text;
+  std::vector<std::string> attrs;
+  int width() const { return text.empty() ? 0 : static_cast<int>(text[0].size()); }
+  int height() const { return static_cast<int>(text.size()); }
+};
+
+// ty_init on save_d with exactly the given size (0 x 0: the format's default).
+ty_context *opensave(const ty_savetarget &target, int width, int height);
+// Puts the picture into the context's buffers from the top left corner.
+void draw(ty_context *c, const Picture &p);
+// One flush of the picture in `format` to a stream; the bytes written.
+std::string savetostring(const ty_format *format, const Picture &p);
+// Everything in an open stream, from its start.
+std::string streamtext(FILE *f);
+std::string readfile(const std::string &path);
+bool fileexists(const std::string &path);
+// Number of file descriptors the process has open.
+int openfiles();
+
+// A fresh directory, removed with its contents at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs a program found on PATH with `input` on its standard input; standard
+// error is discarded. status is the exit status, or -1 when it did not run.
+struct RunResult {
+  int status;
+  std::string out;
+};
+RunResult run(const std::vector<std::string> &argv, const std::string &input = "");
+// True when `program` is found on PATH.
+bool haveprogram(const std::string &program);
+
+}  // namespace savetest
