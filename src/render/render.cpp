@@ -193,8 +193,16 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
   if (mode) {
     unsigned white = unsigned(c->glyphparams[c->filltable[255]].total);
     if (!white) mode = 0;
-    for (int i = 0; mode && i < 1280; ++i)
-      shown[i] = int((unsigned(c->glyphparams[i].total) * 1020u) / white);
+    // For dividends below 2^21 (every total up to 2055) and divisors below 2^19 the
+    // product with floor(2^40 / white) + 1, shifted down by 40, is the exact
+    // quotient: its excess stays below 2^-19, less than the 1/white step.
+    bool fast = white && white < (1u << 19);
+    uint64_t reciprocal = fast ? (uint64_t(1) << 40) / white + 1 : 0;
+    for (int i = 0; mode && i < 1280; ++i) {
+      unsigned dividend = unsigned(c->glyphparams[i].total) * 1020u;
+      shown[i] = int(fast && dividend < (1u << 21) ? unsigned((dividend * reciprocal) >> 40)
+                                                   : dividend / white);
+    }
   }
   j.shown = shown;
 
