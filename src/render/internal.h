@@ -72,7 +72,7 @@ struct renderjob {
 };
 
 // Words of scratch the wide error-carrying loop needs for n columns.
-inline size_t widelanes(int n) { return 8 * (size_t(n) + 16); }
+inline size_t widelanes(int n) { return 8 * (size_t(n) + 24); }
 
 // True when the processor runs the AVX2 loops of the renderers.
 bool wide();

@@ -74,6 +74,72 @@ TY_AVX2 inline void storecodes(__m256i code, unsigned char *text, unsigned char 
 
 inline int clampint(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// Word of one cell: its pixels, levels applied, upper left in the low byte, then
+// upper right, lower left, lower right.
+inline uint32_t cellword(const renderjob &j, const unsigned char *up, const unsigned char *lo,
+                         int x) {
+  if (j.identity) {
+    uint16_t u, l;
+    std::memcpy(&u, up + 2 * x, 2);
+    std::memcpy(&l, lo + 2 * x, 2);
+    return uint32_t(u) | uint32_t(l) << 16;  // little-endian: the left pixel is the low byte
+  }
+  return uint32_t(j.level[up[2 * x]]) | uint32_t(j.level[up[2 * x + 1]]) << 8 |
+         uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
+}
+
+// Lays out the words of the eight rows y..y+7 so that step t of the wide loop reads
+// its eight lanes' words as one vector: lane k's cell x at step x - x1 + k * lag, a
+// zero where the lane has no cell. Without levels, eight steps of all lanes at a
+// time: each lane's eight cells loaded together, then transposed.
+TY_AVX2 void packlanes(const renderjob &j, int y, int x1, int x2, int steps, int lag) {
+  const unsigned char *up[8], *lo[8];
+  for (int k = 0; k < 8; ++k) {
+    up[k] = j.image + size_t(2 * (y + k)) * size_t(j.imgwidth);
+    lo[k] = up[k] + j.imgwidth;
+  }
+  for (int t0 = 0; t0 < steps; t0 += 8) {
+    bool whole = j.identity;
+    for (int k = 0; k < 8; ++k) {
+      int x = x1 + t0 - k * lag;
+      whole = whole && x >= x1 && x + 8 <= x2;
+    }
+    uint32_t *out = j.lanes + 8 * size_t(t0);
+    if (!whole) {
+      for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 8; ++k) {
+          int x = x1 + t0 + i - k * lag;
+          out[8 * i + k] = x >= x1 && x < x2 ? cellword(j, up[k], lo[k], x) : 0;
+        }
+      continue;
+    }
+    __m256i r[8];
+    for (int k = 0; k < 8; ++k) {
+      int x = x1 + t0 - k * lag;
+      __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up[k] + 2 * x));
+      __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo[k] + 2 * x));
+      r[k] = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
+    }
+    __m256i t[8], q[8];
+    for (int k = 0; k < 8; k += 2) {
+      t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
+      t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4) {
+      q[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+      q[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+      q[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+      q[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * i),
+                         _mm256_permute2x128_si256(q[i], q[i + 4], 0x20));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * (i + 4)),
+                         _mm256_permute2x128_si256(q[i], q[i + 4], 0x31));
+    }
+  }
+}
+
 // Eight rows at once, lane k holding row y + k and running kLag cells behind lane
 // k - 1. With Floyd-Steinberg a lag of 2 lets each error-row entry pass from lane to
 // lane in registers: lane k finishes the entry `below`[x - 2] of its row while at
@@ -101,31 +167,8 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
   }
   int *rowb = j.below, *rowa = j.above;  // lane 0's rows below and above
 
-  // The pixels of each lane's cells, levels applied and packed into one word (upper
-  // left in the low byte, then upper right, lower left, lower right), laid out so
-  // that step t reads the eight lanes' words as one vector.
-  int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
-  // Steps where a lane has no cell read zeros.
-  for (int k = 0; k < 8; ++k) {
-    const unsigned char *up = j.image + size_t(2 * (y + k)) * size_t(j.imgwidth);
-    const unsigned char *lo = up + j.imgwidth;
-    uint32_t *out = j.lanes + k;
-    int t = 0;
-    for (; t < k * kLag; ++t) out[8 * t] = 0;
-    if (j.identity) {
-      for (int x = x1; x < x2; ++x, ++t) {
-        uint16_t u, l;
-        std::memcpy(&u, up + 2 * x, 2);
-        std::memcpy(&l, lo + 2 * x, 2);
-        out[8 * t] = uint32_t(u) | uint32_t(l) << 16;  // little-endian: left pixel low
-      }
-    } else {
-      for (int x = x1; x < x2; ++x, ++t)
-        out[8 * t] = uint32_t(j.level[up[2 * x]]) | uint32_t(j.level[up[2 * x + 1]]) << 8 |
-                     uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
-    }
-    for (; t < steps; ++t) out[8 * t] = 0;
-  }
+  const int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
+  packlanes(j, y, x1, x2, steps, kLag);
 
   __m256i e = _mm256_setzero_si256();
   __m256i acc1 = e, acc2 = e, f1 = e, f2 = e;
