@@ -149,40 +149,38 @@ TY_AVX2 void packlanes(const renderjob &j, int y, int x1, int x2, int steps, int
 // read them) and the last two rows (lanes 6 and 7 write them) use memory. Each lane
 // runs two steps past its last cell: the end-of-row additions to x2 - 2 and x2 - 1.
 template <int Mode>
-TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
-  constexpr int kLag = Mode == 2 ? 2 : 0;
-  const int n = x2 - x1;
-  const __m256i laneno = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i lag = _mm256_mullo_epi32(laneno, _mm256_set1_epi32(kLag));
-  const __m256i lowbyte = _mm256_set1_epi32(0xFF);
-  const __m256i vx1 = _mm256_set1_epi32(x1);
-  const __m256i vn = _mm256_set1_epi32(n), thirteen = _mm256_set1_epi32(13);
-  const __m256i cap = _mm256_set1_epi32(1023);
-  const __m256i prevlane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-  const __m256i prev2lane = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
-  unsigned char *text[8], *attr[8];
-  for (int k = 0; k < 8; ++k) {
-    text[k] = j.text + size_t(y + k) * size_t(j.width);
-    attr[k] = j.attr + size_t(y + k) * size_t(j.width);
+struct blockloop {
+  static constexpr int kLag = Mode == 2 ? 2 : 0;
+  const renderjob &j;
+  int x1, x2, n;
+  int *rowb, *rowa;  // lane 0's rows below and above
+  __m256i lag, vx1, vn;
+  __m256i e, acc1, acc2, f1, f2;
+
+  TY_AVX2 blockloop(const renderjob &job, int from, int to)
+      : j(job), x1(from), x2(to), n(to - from), rowb(job.below), rowa(job.above) {
+    lag = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(kLag));
+    vx1 = _mm256_set1_epi32(x1);
+    vn = _mm256_set1_epi32(n);
+    e = acc1 = acc2 = f1 = f2 = _mm256_setzero_si256();
   }
-  int *rowb = j.below, *rowa = j.above;  // lane 0's rows below and above
 
-  const int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
-  packlanes(j, y, x1, x2, steps, kLag);
-
-  __m256i e = _mm256_setzero_si256();
-  __m256i acc1 = e, acc2 = e, f1 = e, f2 = e;
-  for (int t = 0; t < steps; ++t) {
+  // Step t. Away from the Edge (every lane past its first cell, none at its end)
+  // every lane has a real cell and the checks for the other cases fall away.
+  template <bool Edge>
+  TY_AVX2 __attribute__((always_inline)) inline void step(int t) {
+    const __m256i lowbyte = _mm256_set1_epi32(0xFF);
     __m256i i = _mm256_sub_epi32(_mm256_set1_epi32(t), lag);
-    __m256i x = _mm256_add_epi32(vx1, i);
-    __m256i real = _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)),
-                                    _mm256_cmpgt_epi32(vn, i));
-    __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i *>(j.lanes + 8 * size_t(t)));
+    __m256i real = _mm256_set1_epi32(-1);
+    if constexpr (Edge)
+      real = _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)),
+                              _mm256_cmpgt_epi32(vn, i));
+    uint32_t *slot = j.lanes + 8 * size_t(t);
+    __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i *>(slot));
     __m256i ul = _mm256_and_si256(px, lowbyte);
     __m256i ur = _mm256_and_si256(_mm256_srli_epi32(px, 8), lowbyte);
     __m256i ll = _mm256_and_si256(_mm256_srli_epi32(px, 16), lowbyte);
     __m256i lr = _mm256_srli_epi32(px, 24);
-    __m256i fnow, accx;
     if constexpr (Mode == 1) {
       __m256i f = _mm256_srai_epi32(_mm256_add_epi32(e, _mm256_set1_epi32(2)), 2);
       ul = _mm256_add_epi32(ul, f);
@@ -190,65 +188,84 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
       ll = _mm256_add_epi32(ll, f);
       lr = _mm256_add_epi32(lr, f);
     } else {
+      const __m256i prevlane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+      const __m256i prev2lane = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
       __m256i any = _mm256_or_si256(_mm256_or_si256(ul, ur), _mm256_or_si256(ll, lr));
       __m256i lit = _mm256_andnot_si256(_mm256_cmpeq_epi32(any, _mm256_setzero_si256()), real);
-      __m256i gives = _mm256_or_si256(lit, _mm256_cmpeq_epi32(i, vn));
+      __m256i gives = lit;
+      if constexpr (Edge) gives = _mm256_or_si256(lit, _mm256_cmpeq_epi32(i, vn));
       __m256i e5 = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
       __m256i e3 = _mm256_add_epi32(_mm256_add_epi32(e, e), e);
       __m256i e7 = _mm256_sub_epi32(_mm256_slli_epi32(e, 3), e);
-      fnow = _mm256_add_epi32(acc2, _mm256_and_si256(gives, _mm256_srai_epi32(e, 4)));
-      acc1 = _mm256_add_epi32(acc1, _mm256_and_si256(gives, _mm256_srai_epi32(e5, 4)));
-      int x0 = clampint(x1 + t, x1, x2 - 1), x1c = clampint(x1 + t - kLag, x1, x2 - 1);
+      __m256i fnow = _mm256_add_epi32(acc2, _mm256_and_si256(gives, _mm256_srai_epi32(e, 4)));
+      acc2 = _mm256_add_epi32(acc1, _mm256_and_si256(gives, _mm256_srai_epi32(e5, 4)));
+      int x0 = x1 + t, x1c = x1 + t - kLag;
+      if constexpr (Edge) {
+        x0 = clampint(x0, x1, x2 - 1);
+        x1c = clampint(x1c, x1, x2 - 1);
+      }
       __m256i above = _mm256_permutevar8x32_epi32(fnow, prevlane);
       above = _mm256_blend_epi32(above, _mm256_set1_epi32(rowa[x0]), 1);
       __m256i base = _mm256_permutevar8x32_epi32(f2, prev2lane);
       base = _mm256_blend_epi32(base, _mm256_setr_epi32(rowb[x0], rowa[x1c], 0, 0, 0, 0, 0, 0), 3);
-      base = _mm256_andnot_si256(_mm256_cmpeq_epi32(x, vx1), base);
-      accx = _mm256_blendv_epi8(base, _mm256_srai_epi32(e3, 4), lit);
+      if constexpr (Edge)
+        base = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_add_epi32(vx1, i), vx1), base);
+      acc1 = _mm256_blendv_epi8(base, _mm256_srai_epi32(e3, 4), lit);
+      f2 = f1;
+      f1 = fnow;
       __m256i f = _mm256_and_si256(lit, _mm256_add_epi32(_mm256_srai_epi32(e7, 4), above));
       ul = _mm256_add_epi32(ul, _mm256_srai_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(1)), 2));
       ur = _mm256_add_epi32(ur, _mm256_srai_epi32(f, 2));
       ll = _mm256_add_epi32(ll, _mm256_srai_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(3)), 2));
       lr = _mm256_add_epi32(lr, _mm256_srai_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(2)), 2));
+      // Lanes 6 and 7 leave their finished entries for the rows after the block.
+      int i6 = t - 6 * kLag, i7 = t - 7 * kLag;
+      if (!Edge || (i6 >= 2 && i6 <= n + 1)) rowb[x1 + i6 - 2] = _mm256_extract_epi32(fnow, 6);
+      if (!Edge || (i7 >= 2 && i7 <= n + 1)) rowa[x1 + i7 - 2] = _mm256_extract_epi32(fnow, 7);
     }
 
     __m256i sum = _mm256_add_epi32(_mm256_add_epi32(ul, ur), _mm256_add_epi32(ll, lr));
     __m256i avg = _mm256_srai_epi32(sum, 2);
-    __m256i flat = _mm256_cmpgt_epi32(thirteen, spread(ul, ur, ll, lr, avg));
+    __m256i flat = _mm256_cmpgt_epi32(_mm256_set1_epi32(13), spread(ul, ur, ll, lr, avg));
     __m256i cul = clamp255(ul), cur = clamp255(ur), cll = clamp255(ll), clr = clamp255(lr);
     __m256i code = lookup(j, flat, index(cul, cur, cll, clr), clamp255(avg));
     __m256i limited = _mm256_add_epi32(_mm256_add_epi32(cul, cur), _mm256_add_epi32(cll, clr));
-    __m256i chosen = _mm256_blendv_epi8(limited, _mm256_min_epi32(sum, cap), flat);
+    __m256i chosen = _mm256_blendv_epi8(limited, _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
     __m256i err = _mm256_sub_epi32(chosen, _mm256_i32gather_epi32(j.shown, code, 4));
-    e = _mm256_blendv_epi8(e, err, real);
-
-    if constexpr (Mode == 2) {
-      acc2 = acc1;
-      acc1 = accx;
-      f2 = f1;
-      f1 = fnow;
-      // Lanes 6 and 7 leave their finished entries for the rows after the block.
-      int i6 = t - 6 * kLag, i7 = t - 7 * kLag;
-      if (i6 >= 2 && i6 <= n + 1) rowb[x1 + i6 - 2] = _mm256_extract_epi32(fnow, 6);
-      if (i7 >= 2 && i7 <= n + 1) rowa[x1 + i7 - 2] = _mm256_extract_epi32(fnow, 7);
-    }
-
+    e = Edge ? _mm256_blendv_epi8(e, err, real) : err;
     // The codes take the place of the pixels they were chosen for.
-    _mm256_store_si256(reinterpret_cast<__m256i *>(j.lanes + 8 * size_t(t)), code);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(slot), code);
   }
+};
+
+template <int Mode>
+TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
+  constexpr int kLag = blockloop<Mode>::kLag;
+  const int n = x2 - x1;
+  const int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
+  packlanes(j, y, x1, x2, steps, kLag);
+
+  blockloop<Mode> loop(j, x1, x2);
+  int inner = Mode == 2 ? 7 * kLag + 2 : 0;  // lane 7 at its third step: past x1
+  int t = 0;
+  for (; t < inner && t < steps; ++t) loop.template step<true>(t);
+  for (; t < n; ++t) loop.template step<false>(t);
+  for (; t < steps; ++t) loop.template step<true>(t);
 
   // Each lane's codes, eight at a time (a gather down the lane's column), into its
   // row of the buffers.
   const __m256i column = _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56);
   for (int k = 0; k < 8; ++k) {
+    unsigned char *text = j.text + size_t(y + k) * size_t(j.width);
+    unsigned char *attr = j.attr + size_t(y + k) * size_t(j.width);
     const uint32_t *in = j.lanes + 8 * size_t(k * kLag) + k;
     int x = x1;
     for (; x + 8 <= x2; x += 8, in += 64)
       storecodes(_mm256_i32gather_epi32(reinterpret_cast<const int *>(in), column, 4),
-                 text[k] + x, attr[k] + x);
+                 text + x, attr + x);
     for (; x < x2; ++x, in += 8) {
-      text[k][x] = static_cast<unsigned char>(*in);
-      attr[k][x] = static_cast<unsigned char>(*in >> 8);
+      text[x] = static_cast<unsigned char>(*in);
+      attr[x] = static_cast<unsigned char>(*in >> 8);
     }
   }
 }
