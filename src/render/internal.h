@@ -1,6 +1,7 @@
 // Internal interfaces shared by the rendering files (glyph parameters, table, renderers).
 #pragma once
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 
 #include "tylib.h"
