@@ -77,7 +77,7 @@ using rowfn = void (*)(const unsigned short *, const unsigned char *, const unsi
 
 rowfn pickrow() {
 #ifdef TY_FAST_AVX2
-  if (__builtin_cpu_supports("avx2")) return rowavx2;
+  if (ty::detail::wide()) return rowavx2;
 #endif
   return rowscalar;
 }

@@ -54,6 +54,39 @@ inline unsigned tableindex(int ur, int ul, int lr, int ll) {
          unsigned(ll >> 4);
 }
 
+// What one rendering call works with.
+struct renderjob {
+  const int *level;
+  bool identity;  // level[b] == b for every b
+  const unsigned char *image;
+  int imgwidth;
+  unsigned char *text;
+  unsigned char *attr;
+  int width;
+  const unsigned short *table;
+  const unsigned short *filltable;
+  const int *shown;  // per code: its total scaled to the fill table's brightest code
+  int randomval, half;
+  int *below, *above;  // Floyd-Steinberg error rows (indexes -3 and up) of the next row
+  uint32_t *lanes;     // scratch of the wide loop: widelanes(x2 - x1) words, 32-byte aligned
+};
+
+// Words of scratch the wide error-carrying loop needs for n columns.
+inline size_t widelanes(int n) { return 8 * (size_t(n) + 16); }
+
+// True when the processor runs the AVX2 loops of the renderers.
+bool wide();
+
+// Cells x..x2-1 of row y without dithering or noise, eight at a time with AVX2 (call
+// only when wide()); returns the first column left for the caller.
+int plainrow(const renderjob &j, int y, int x, int x2);
+
+// Rows y..y+7, cells x1..x2-1 (x1 < x2, j.lanes set), with error distribution (mode 1) or
+// Floyd-Steinberg (mode 2) and no noise: eight rows at once with AVX2 (only when
+// wide()). Leaves the error rows as eight single rows would, except that entry x1
+// of `below` is not yet cleared for the next row.
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2);
+
 // The library-wide random state of the noise.
 extern int32_t noisestate;
 

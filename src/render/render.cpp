@@ -15,62 +15,67 @@ namespace {
 using ty::detail::tableindex;
 
 inline int clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+// 1 when v lies within 12 of avg; combined with & into a test without branches.
+inline unsigned within12(int v, int avg) { return unsigned(v - avg + 12) <= 24u; }
 
-// True when every value lies within 12 of avg (a nearly flat cell).
-inline bool flat(int ul, int ur, int ll, int lr, int avg) {
-  return unsigned(ul - avg + 12) <= 24 && unsigned(ur - avg + 12) <= 24 &&
-         unsigned(ll - avg + 12) <= 24 && unsigned(lr - avg + 12) <= 24;
-}
+using job = ty::detail::renderjob;
 
-// Everything one call needs besides the rectangle.
-struct job {
-  const int *level;
-  const unsigned char *image;
-  int imgwidth;
-  unsigned char *text;
-  unsigned char *attr;
-  int width;
-  const unsigned short *table;
-  const unsigned short *filltable;
-  const int *shown;  // per code: its total scaled to the fill table's brightest code
-  int randomval, half;
-  int *below, *above;  // error rows of Floyd-Steinberg mode, indexes -3 and up
+// One row of cells being rendered, with the error carried along it.
+struct row {
+  const unsigned char *up, *lo;
+  unsigned char *text, *attr;
+  int *below, *above;
+  int e;
 };
 
-// One row of cells. Mode: 0 no dithering, 1 error distribution, 2 Floyd-Steinberg.
+row startrow(const job &j, int y) {
+  row r;
+  r.up = j.image + size_t(2 * y) * size_t(j.imgwidth);
+  r.lo = r.up + j.imgwidth;
+  r.text = j.text + size_t(y) * size_t(j.width);
+  r.attr = j.attr + size_t(y) * size_t(j.width);
+  r.below = j.below;
+  r.above = j.above;
+  r.e = 0;
+  return r;
+}
+
+// One cell. Mode: 0 no dithering, 1 error distribution, 2 Floyd-Steinberg.
 template <int Mode, bool Noise>
-void renderrow(job &j, int y, int x1, int x2) {
-  const unsigned char *up = j.image + size_t(2 * y) * size_t(j.imgwidth);
-  const unsigned char *lo = up + j.imgwidth;
-  unsigned char *text = j.text + size_t(y) * size_t(j.width);
-  unsigned char *attr = j.attr + size_t(y) * size_t(j.width);
+inline void cell(const job &j, row &r, int x) {
   const int *level = j.level;
-  int *below = j.below, *above = j.above;
-  int e = 0;
-  for (int x = x1; x < x2; ++x) {
-    int ul = level[up[2 * x]], ur = level[up[2 * x + 1]];
-    int ll = level[lo[2 * x]], lr = level[lo[2 * x + 1]];
-    if constexpr (Noise) {
-      int32_t r = int32_t(uint32_t(ty::detail::noisestate) * 1103515245u + 12345u);
-      ty::detail::noisestate = r;
-      ul = clamp255(ul + r % j.randomval - j.half);
-      ur = clamp255(ur + (r >> 8) % j.randomval - j.half);
-      ll = clamp255(ll + (r >> 16) % j.randomval - j.half);
-      lr = clamp255(lr + (r >> 24) % j.randomval - j.half);
-    }
+  int ul = level[r.up[2 * x]], ur = level[r.up[2 * x + 1]];
+  int ll = level[r.lo[2 * x]], lr = level[r.lo[2 * x + 1]];
+  if constexpr (Noise) {
+    int32_t s = int32_t(uint32_t(ty::detail::noisestate) * 1103515245u + 12345u);
+    ty::detail::noisestate = s;
+    ul = clamp255(ul + s % j.randomval - j.half);
+    ur = clamp255(ur + (s >> 8) % j.randomval - j.half);
+    ll = clamp255(ll + (s >> 16) % j.randomval - j.half);
+    lr = clamp255(lr + (s >> 24) % j.randomval - j.half);
+  }
+  unsigned code;
+  if constexpr (Mode == 0) {
+    // Values lie in 0-255 here, so both look-ups are in range; the choice is made
+    // without a branch, whose outcome would follow the picture and mispredict.
+    int avg = (ul + ur + ll + lr) >> 2;
+    bool flat = within12(ul, avg) & within12(ur, avg) & within12(ll, avg) & within12(lr, avg);
+    unsigned fc = j.filltable[avg], tc = j.table[tableindex(ur, ul, lr, ll)];
+    code = flat ? fc : tc;
+  } else {
+    int e = r.e;
     if constexpr (Mode == 1) {
       int f = (e + 2) >> 2;
       ul += f;
       ur += f;
       ll += f;
       lr += f;
-    }
-    if constexpr (Mode == 2) {
+    } else {
       if (ul | ur | ll | lr) {
-        below[x - 2] += e >> 4;
-        below[x - 1] += (5 * e) >> 4;
-        below[x] = (3 * e) >> 4;
-        int f = ((7 * e) >> 4) + above[x];
+        r.below[x - 2] += e >> 4;
+        r.below[x - 1] += (5 * e) >> 4;
+        r.below[x] = (3 * e) >> 4;
+        int f = ((7 * e) >> 4) + r.above[x];
         ul += (f + 1) >> 2;
         ur += f >> 2;
         ll += (f + 3) >> 2;
@@ -79,50 +84,69 @@ void renderrow(job &j, int y, int x1, int x2) {
     }
     int sum = ul + ur + ll + lr;
     int avg = sum >> 2;
-    unsigned code;
-    if (flat(ul, ur, ll, lr, avg)) {
-      if constexpr (Mode != 0) {
-        if (sum > 1023) {
-          sum = 1023;
-          avg = 255;
-        }
-        if (avg < 0) avg = 0;
+    if (within12(ul, avg) & within12(ur, avg) & within12(ll, avg) & within12(lr, avg)) {
+      if (sum > 1023) {
+        sum = 1023;
+        avg = 255;
       }
+      if (avg < 0) avg = 0;
       code = j.filltable[avg];
     } else {
-      if constexpr (Mode != 0) {
-        ul = clamp255(ul);
-        ur = clamp255(ur);
-        ll = clamp255(ll);
-        lr = clamp255(lr);
-        sum = ul + ur + ll + lr;
-      }
+      ul = clamp255(ul);
+      ur = clamp255(ur);
+      ll = clamp255(ll);
+      lr = clamp255(lr);
+      sum = ul + ur + ll + lr;
       code = j.table[tableindex(ur, ul, lr, ll)];
     }
-    if constexpr (Mode != 0) e = sum - j.shown[code];
-    text[x] = static_cast<unsigned char>(code);
-    attr[x] = static_cast<unsigned char>(code >> 8);
+    r.e = sum - j.shown[code];
   }
-  if constexpr (Mode == 2) {
-    if (x1 < x2 - 1) below[x2 - 2] += e >> 4;
-    if (x1 < x2) below[x2 - 1] += (5 * e) >> 4;
-    j.below = above;
-    j.above = below;
-    j.below[x1] = 0;
-  }
+  r.text[x] = static_cast<unsigned char>(code);
+  r.attr[x] = static_cast<unsigned char>(code >> 8);
+}
+
+// The end of a Floyd-Steinberg row: the last cells' errors below, then the rows
+// swap roles and the new row below starts clean at x1.
+inline void endrow(job &j, row &r, int x1, int x2) {
+  if (x1 < x2 - 1) r.below[x2 - 2] += r.e >> 4;
+  if (x1 < x2) r.below[x2 - 1] += (5 * r.e) >> 4;
+  int *t = j.below;
+  j.below = j.above;
+  j.above = t;
+  j.below[x1] = 0;
 }
 
 template <int Mode, bool Noise>
-void renderrows(job &j, int x1, int y1, int x2, int y2) {
-  for (int y = y1; y < y2; ++y) renderrow<Mode, Noise>(j, y, x1, x2);
+void onerow(job &j, int y, int x1, int x2) {
+  row r = startrow(j, y);
+  int x = x1;
+  if constexpr (Mode == 0 && !Noise) {
+    if (ty::detail::wide())
+      x = ty::detail::plainrow(j, y, x, x2);
+  }
+  for (; x < x2; ++x) cell<Mode, Noise>(j, r, x);
+  if constexpr (Mode == 2) endrow(j, r, x1, x2);
 }
 
+// Rows without noise go eight at a time through the wide loop where the processor
+// has one; noise (whose random state advances cell by cell in row order) keeps rows
+// one after the other.
 template <int Mode>
 void renderrows(job &j, int x1, int y1, int x2, int y2) {
-  if (j.half)
-    renderrows<Mode, true>(j, x1, y1, x2, y2);
-  else
-    renderrows<Mode, false>(j, x1, y1, x2, y2);
+  if (j.half) {
+    for (int y = y1; y < y2; ++y) onerow<Mode, true>(j, y, x1, x2);
+    return;
+  }
+  int y = y1;
+  if constexpr (Mode != 0) {
+    if (x1 < x2 && j.lanes) {
+      for (; y + 8 <= y2; y += 8) {
+        ty::detail::ditherblock(j, Mode, y, x1, x2);
+        if (Mode == 2) j.below[x1] = 0;  // the clearing that ends the block's last row
+      }
+    }
+  }
+  for (; y < y2; ++y) onerow<Mode, false>(j, y, x1, x2);
 }
 
 }  // namespace
@@ -144,9 +168,12 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
 
   int level[256];
   ty::detail::buildlevels(palette, *params, level);
+  bool identity = true;
+  for (int b = 0; b < 256; ++b) identity = identity && level[b] == b;
 
   job j;
   j.level = level;
+  j.identity = identity;
   j.image = c->imagebuffer;
   j.imgwidth = c->imgwidth;
   j.text = c->textbuffer;
@@ -171,6 +198,16 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
   }
   j.shown = shown;
 
+  // Scratch of the wide loop for error carrying over eight or more rows without noise;
+  // without it the rows go one by one, with the same result.
+  j.lanes = nullptr;
+  void *scratch = nullptr;
+  if (mode && !j.half && x1 < x2 && y2 - y1 >= 8 && ty::detail::wide()) {
+    scratch = std::malloc(ty::detail::widelanes(x2 - x1) * sizeof(uint32_t) + 32);
+    if (scratch)
+      j.lanes = reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(scratch) + 31) & ~uintptr_t(31));
+  }
+
   switch (mode) {
     case 1:
       renderrows<1>(j, x1, y1, x2, y2);
@@ -182,6 +219,7 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
       renderrows<0>(j, x1, y1, x2, y2);
       break;
   }
+  std::free(scratch);
   std::free(rows);
 }
 

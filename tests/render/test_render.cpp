@@ -115,16 +115,24 @@ TEST(Render, MatchesModel) {
   };
   struct Rect {
     int x1, y1, x2, y2;
-  } rects[] = {{0, 0, 37, 11}, {3, 2, 20, 9}, {-5, -5, 100, 100}, {36, 0, 37, 11},
-               {5, 4, 6, 5},   {10, 3, 5, 8}};
+  } rects[] = {{0, 0, 41, 29}, {3, 2, 20, 27}, {-5, -5, 100, 100}, {40, 0, 41, 29},
+               {5, 4, 6, 5},   {10, 3, 5, 8},  {1, 1, 3, 18},      {7, 9, 39, 26}};
   for (const ty_font *f : {&ty_font16, &ty_font9})
     for (int mask : {kNormalDimBold, 0x1F | TY_EIGHT}) {
-      Screen s(f, mask, 37, 11);
+      Screen s(f, mask, 41, 29);
       rendertest::photo(s.c);
-      for (int x = 0; x < 8; ++x) s.cell(20 + x, 5, 0, 0, 0, 0);  // black cells stop errors
+      // Black cells take no error and pass none on: a strip, whole columns (also at
+      // the start of rectangles), and scattered cells.
+      for (int x = 0; x < 8; ++x) s.cell(20 + x, 5, 0, 0, 0, 0);
+      for (int y = 0; y < 29; ++y) {
+        s.cell(0, y, 0, 0, 0, 0);
+        s.cell(3, y, 0, 0, 0, 0);
+        s.cell(7 + (y * 5) % 30, y, 0, 0, 0, 0);
+        s.cell(8 + (y * 11) % 30, y, 0, 0, 0, 0);
+      }
       for (int x = 0; x < 6; ++x) s.cell(x, 7, 250, 255, 255, 252);
       ASSERT_NE(ty_mktable(s.c), nullptr);
-      size_t n = 37 * 11;
+      size_t n = 41 * 29;
       for (const Setting &st : settings)
         for (const Rect &r : rects) {
           s.mark();
@@ -136,10 +144,10 @@ TEST(Render, MatchesModel) {
           ty_renderparams p = st.p;
           ty_renderpalette(s.c, st.palette->data(), &p, r.x1, r.y1, r.x2, r.y2);
           EXPECT_EQ(state, ty::detail::noisestate);
-          EXPECT_EQ(0, std::memcmp(text.data(), s.c->textbuffer, n))
+          ASSERT_EQ(0, std::memcmp(text.data(), s.c->textbuffer, n))
               << f->shortname << " dither " << st.p.dither << " rect " << r.x1 << "," << r.y1
               << "," << r.x2 << "," << r.y2;
-          EXPECT_EQ(0, std::memcmp(attr.data(), s.c->attrbuffer, n));
+          ASSERT_EQ(0, std::memcmp(attr.data(), s.c->attrbuffer, n));
         }
     }
 }

@@ -1,80 +1,22 @@
-// Allocation failures of the table build and of the error rows, with the allocator
-// wrapped at link time (-Wl,--wrap=malloc,--wrap=calloc,--wrap=free).
+// Allocation failures of the table build, the error rows and the wide loop's scratch.
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <set>
+#include <string>
 
+#include "failalloc.h"
 #include "rendertest.h"
 #include "tylib.h"
 
-extern "C" {
-void *__real_malloc(size_t);
-void *__real_calloc(size_t, size_t);
-void __real_free(void *);
-void *__wrap_malloc(size_t n);
-void *__wrap_calloc(size_t n, size_t m);
-void __wrap_free(void *p);
-}
-
 namespace {
 
-// While armed, allocation number `failat` (from 1) fails; blocks taken while armed
-// and not yet freed are kept in `live`.
-bool armed;
-int count, failat;
-std::set<void *> *live;
-
-void arm(int n) {
-  count = 0;
-  failat = n;
-  live->clear();
-  armed = true;
-}
-
-void *keep(void *p) {
-  if (p) {
-    armed = false;  // the set allocates
-    live->insert(p);
-    armed = true;
-  }
-  return p;
-}
-
-}  // namespace
-
-extern "C" void *__wrap_malloc(size_t n) {
-  if (!armed) return __real_malloc(n);
-  if (++count == failat) return nullptr;
-  return keep(__real_malloc(n));
-}
-
-extern "C" void *__wrap_calloc(size_t n, size_t m) {
-  if (!armed) return __real_calloc(n, m);
-  if (++count == failat) return nullptr;
-  return keep(__real_calloc(n, m));
-}
-
-extern "C" void __wrap_free(void *p) {
-  if (armed) {
-    armed = false;
-    live->erase(p);
-    armed = true;
-  }
-  __real_free(p);
-}
-
-namespace {
+using failalloc::arm;
+using failalloc::disarm;
 
 constexpr int kMask = TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK;
 
 class RenderOom : public ::testing::Test {
  protected:
-  void SetUp() override { live = new std::set<void *>; }
-  void TearDown() override {
-    armed = false;
-    delete live;
-  }
+  void TearDown() override { disarm(); }
 };
 
 // A renderer that cannot get a table writes nothing and leaks nothing; the next
@@ -93,7 +35,7 @@ TEST_F(RenderOom, TableBuildFailsAtEveryAllocation) {
         ty_fastrender(s.c, 0, 0, 9, 4);
       else
         ty_render(s.c, &p, 0, 0, 9, 4);
-      armed = false;
+      disarm();
       if (s.c->table) {
         EXPECT_NE(s.cells(), marked);
         break;
@@ -102,7 +44,7 @@ TEST_F(RenderOom, TableBuildFailsAtEveryAllocation) {
       EXPECT_EQ(s.cells(), marked) << "allocation " << n;
       EXPECT_EQ(s.c->filltable, nullptr);
       EXPECT_EQ(s.c->glyphparams, nullptr);
-      EXPECT_TRUE(live->empty()) << "leak when allocation " << n << " fails";
+      EXPECT_EQ(failalloc::live(), 0) << "leak when allocation " << n << " fails";
       if (which)
         ty_fastrender(s.c, 0, 0, 9, 4);
       else
@@ -126,10 +68,30 @@ TEST_F(RenderOom, ErrorRowsFallBackToErrorDistribution) {
   ty_renderparams p = {0, 0, 1.0f, 2, 0, 0};
   arm(1);
   ty_render(s.c, &p, 0, 0, 30, 8);
-  armed = false;
+  disarm();
   EXPECT_EQ(p.dither, 1);
   EXPECT_EQ(s.cells(), distributed);
-  EXPECT_TRUE(live->empty());
+  EXPECT_EQ(failalloc::live(), 0);
+}
+
+// The wide loop's scratch is only a speed-up: without it the rows go one by one and
+// give the same picture.
+TEST_F(RenderOom, ScratchOfWideLoopIsOptional) {
+  for (int dither : {1, 2}) {
+    rendertest::Screen s(&ty_font16, kMask, 30, 17);
+    rendertest::photo(s.c);
+    ty_renderparams p = {0, 0, 1.0f, dither, 0, 0};
+    ty_render(s.c, &p, 0, 0, 30, 17);
+    std::string whole = s.cells();
+    s.mark();
+    arm(dither == 2 ? 2 : 1);  // the error rows come first in Floyd-Steinberg mode
+    ty_render(s.c, &p, 0, 0, 30, 17);
+    disarm();
+    EXPECT_EQ(failalloc::count(), dither == 2 ? 2 : 1);  // the failed one was the last
+    EXPECT_EQ(p.dither, dither);
+    EXPECT_EQ(s.cells(), whole) << "dither " << dither;
+    EXPECT_EQ(failalloc::live(), 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// Side-by-side benchmark: this library's renderer and the peer libraries a user would
+// pick instead (libcaca's dithering, chafa's canvas), on the same grey picture and
+// canvas sizes, one thread, with the speed ratios printed at the end.
+#include <benchmark/benchmark.h>
+#include <caca.h>
+#include <chafa.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "benchpicture.h"
+#include "tylib.h"
+
+namespace {
+
+const int kSizes[][2] = {{80, 25}, {320, 100}, {960, 540}};
+
+void cells(benchmark::State &state, int w, int h) {
+  state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
+}
+
+void ours(benchmark::State &state, int w, int h, int dither) {
+  ty_context *c = benchpicture::open(w, h);
+  ty_renderparams p = {0, 0, 1.0f, dither, 0, 0};
+  for (auto _ : state) {
+    ty_render(c, &p, 0, 0, w, h);
+    benchmark::ClobberMemory();
+  }
+  cells(state, w, h);
+  ty_close(c);
+}
+
+// libcaca: an 8-bit grey bitmap through a grey palette, ASCII characters, full grey.
+void caca(benchmark::State &state, int w, int h, const char *algorithm) {
+  std::vector<unsigned char> img(size_t(4 * w * h));
+  benchpicture::photo(img.data(), 2 * w, 2 * h);
+  caca_canvas_t *cv = caca_create_canvas(w, h);
+  caca_dither_t *d = caca_create_dither(8, 2 * w, 2 * h, 2 * w, 0, 0, 0, 0);
+  unsigned int grey[256], alpha[256];
+  for (int i = 0; i < 256; ++i) {
+    grey[i] = unsigned(i) * 0xFFF / 255;
+    alpha[i] = 0xFFF;
+  }
+  caca_set_dither_palette(d, grey, grey, grey, alpha);
+  caca_set_dither_algorithm(d, algorithm);
+  caca_set_dither_charset(d, "ascii");
+  caca_set_dither_color(d, "fullgray");
+  for (auto _ : state) {
+    caca_dither_bitmap(cv, 0, 0, w, h, d, img.data());
+    benchmark::ClobberMemory();
+  }
+  cells(state, w, h);
+  caca_free_dither(d);
+  caca_free_canvas(cv);
+}
+
+// chafa: the same picture as RGBA, ASCII symbols, foreground/background only.
+void chafa(benchmark::State &state, int w, int h) {
+  std::vector<unsigned char> grey(size_t(4 * w * h));
+  benchpicture::photo(grey.data(), 2 * w, 2 * h);
+  std::vector<unsigned char> rgba(grey.size() * 4);
+  for (size_t i = 0; i < grey.size(); ++i) {
+    rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = grey[i];
+    rgba[4 * i + 3] = 255;
+  }
+  chafa_set_n_threads(1);
+  ChafaSymbolMap *map = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_ASCII);
+  ChafaCanvasConfig *config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, w, h);
+  chafa_canvas_config_set_symbol_map(config, map);
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_FGBG);
+  ChafaCanvas *canvas = chafa_canvas_new(config);
+  for (auto _ : state) {
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), 2 * w,
+                                 2 * h, 8 * w);
+    benchmark::ClobberMemory();
+  }
+  cells(state, w, h);
+  chafa_canvas_unref(canvas);
+  chafa_canvas_config_unref(config);
+  chafa_symbol_map_unref(map);
+}
+
+// Benchmark name of one library at one canvas size, e.g. "chafa/80x25".
+std::string name(const char *what, int w, int h) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s/%dx%d", what, w, h);
+  return buf;
+}
+
+// Keeps the cells per second of every run for the ratio table.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> rate;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      auto it = r.counters.find("items_per_second");
+      if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (const auto &s : kSizes) {
+    int w = s[0], h = s[1];
+    benchmark::RegisterBenchmark(name("ty_render_fs", w, h).c_str(), ours, w, h, 2);
+    benchmark::RegisterBenchmark(name("ty_render_none", w, h).c_str(), ours, w, h, 0);
+    benchmark::RegisterBenchmark(name("caca_fstein", w, h).c_str(), caca, w, h, "fstein");
+    benchmark::RegisterBenchmark(name("caca_none", w, h).c_str(), caca, w, h, "none");
+    benchmark::RegisterBenchmark(name("chafa", w, h).c_str(), chafa, w, h);
+  }
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  std::printf("\nSpeed ratios (cells per second, this library / peer):\n");
+  for (const auto &s : kSizes) {
+    auto ratio = [&](const char *a, const char *b) {
+      double x = collector.rate[name(a, s[0], s[1])], y = collector.rate[name(b, s[0], s[1])];
+      if (x > 0 && y > 0)
+        std::printf("  %4dx%-4d %-16s / %-12s %8.1fx\n", s[0], s[1], a, b, x / y);
+    };
+    ratio("ty_render_fs", "caca_fstein");
+    ratio("ty_render_none", "caca_none");
+    ratio("ty_render_fs", "chafa");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,254 @@
+// AVX2 loops of the renderer: eight cells of a row at a time without dithering, and
+// eight rows at a time with error carrying; the same choices as the scalar loops.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "render/internal.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+namespace ty::detail {
+
+bool wide() { return __builtin_cpu_supports("avx2"); }
+
+namespace {
+
+#define TY_AVX2 __attribute__((target("avx2")))
+
+// The code of each lane: the fill table for flat lanes, the table for the others.
+// Entries 65535 and 255 are not gathered (a 32-bit read there would pass the end of
+// the array) but taken from broadcasts.
+TY_AVX2 inline __m256i lookup(const renderjob &j, __m256i flat, __m256i idx, __m256i grey) {
+  const __m256i ones = _mm256_set1_epi32(-1);
+  __m256i tmask = _mm256_xor_si256(
+      _mm256_or_si256(flat, _mm256_cmpeq_epi32(idx, _mm256_set1_epi32(0xFFFF))), ones);
+  __m256i fmask = _mm256_andnot_si256(_mm256_cmpeq_epi32(grey, _mm256_set1_epi32(255)), flat);
+  // Two independent gathers, then a blend: neither waits for the other.
+  __m256i tc = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(j.table[65535]),
+                                           reinterpret_cast<const int *>(j.table), idx, tmask, 2);
+  __m256i fc = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(j.filltable[255]),
+                                           reinterpret_cast<const int *>(j.filltable), grey,
+                                           fmask, 2);
+  return _mm256_and_si256(_mm256_blendv_epi8(tc, fc, flat), _mm256_set1_epi32(0xFFFF));
+}
+
+// Table index of lanes of values 0-255.
+TY_AVX2 inline __m256i index(__m256i ul, __m256i ur, __m256i ll, __m256i lr) {
+  const __m256i digit = _mm256_set1_epi32(0xF0);
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(ur, digit), 8),
+                      _mm256_slli_epi32(_mm256_and_si256(ul, digit), 4)),
+      _mm256_or_si256(_mm256_and_si256(lr, digit), _mm256_srli_epi32(ll, 4)));
+}
+
+// Largest distance of the four values from avg.
+TY_AVX2 inline __m256i spread(__m256i ul, __m256i ur, __m256i ll, __m256i lr, __m256i avg) {
+  return _mm256_max_epi32(_mm256_max_epi32(_mm256_abs_epi32(_mm256_sub_epi32(ul, avg)),
+                                           _mm256_abs_epi32(_mm256_sub_epi32(ur, avg))),
+                          _mm256_max_epi32(_mm256_abs_epi32(_mm256_sub_epi32(ll, avg)),
+                                           _mm256_abs_epi32(_mm256_sub_epi32(lr, avg))));
+}
+
+TY_AVX2 inline __m256i clamp255(__m256i v) {
+  return _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32(255)), _mm256_setzero_si256());
+}
+
+TY_AVX2 inline __m256i levels(const renderjob &j, __m256i v) {
+  return j.identity ? v : _mm256_i32gather_epi32(j.level, v, 4);
+}
+
+// Eight codes to eight characters and eight attributes.
+TY_AVX2 inline void storecodes(__m256i code, unsigned char *text, unsigned char *attr) {
+  // Bytes 0 (character) and 1 (attribute) of each code, per 128-bit half.
+  const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, 0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1,
+                                         -1, -1);
+  const __m256i halves = _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7);
+  __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(code, split), halves);
+  __m128i both = _mm256_castsi256_si128(bytes);  // 8 characters, then 8 attributes
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(text), both);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(attr), _mm_unpackhi_epi64(both, both));
+}
+
+inline int clampint(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Eight rows at once, lane k holding row y + k and running kLag cells behind lane
+// k - 1. With Floyd-Steinberg a lag of 2 lets each error-row entry pass from lane to
+// lane in registers: lane k finishes the entry `below`[x - 2] of its row while at
+// cell x, which is the entry `above` that lane k + 1 needs at that very step, and the
+// entry that a skipped (all-zero) cell keeps from two rows earlier is the one lane
+// k - 2 finished two steps before. Only the rows before the block (lanes 0 and 1
+// read them) and the last two rows (lanes 6 and 7 write them) use memory. Each lane
+// runs two steps past its last cell: the end-of-row additions to x2 - 2 and x2 - 1.
+template <int Mode>
+TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
+  constexpr int kLag = Mode == 2 ? 2 : 0;
+  const int n = x2 - x1;
+  const __m256i laneno = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i lag = _mm256_mullo_epi32(laneno, _mm256_set1_epi32(kLag));
+  const __m256i lowbyte = _mm256_set1_epi32(0xFF);
+  const __m256i vx1 = _mm256_set1_epi32(x1);
+  const __m256i vn = _mm256_set1_epi32(n), thirteen = _mm256_set1_epi32(13);
+  const __m256i cap = _mm256_set1_epi32(1023);
+  const __m256i prevlane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+  const __m256i prev2lane = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
+  unsigned char *text[8], *attr[8];
+  for (int k = 0; k < 8; ++k) {
+    text[k] = j.text + size_t(y + k) * size_t(j.width);
+    attr[k] = j.attr + size_t(y + k) * size_t(j.width);
+  }
+  int *rowb = j.below, *rowa = j.above;  // lane 0's rows below and above
+
+  // The pixels of each lane's cells, levels applied and packed into one word (upper
+  // left in the low byte, then upper right, lower left, lower right), laid out so
+  // that step t reads the eight lanes' words as one vector.
+  int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
+  // Steps where a lane has no cell read zeros.
+  for (int k = 0; k < 8; ++k) {
+    const unsigned char *up = j.image + size_t(2 * (y + k)) * size_t(j.imgwidth);
+    const unsigned char *lo = up + j.imgwidth;
+    uint32_t *out = j.lanes + k;
+    int t = 0;
+    for (; t < k * kLag; ++t) out[8 * t] = 0;
+    if (j.identity) {
+      for (int x = x1; x < x2; ++x, ++t) {
+        uint16_t u, l;
+        std::memcpy(&u, up + 2 * x, 2);
+        std::memcpy(&l, lo + 2 * x, 2);
+        out[8 * t] = uint32_t(u) | uint32_t(l) << 16;  // little-endian: left pixel low
+      }
+    } else {
+      for (int x = x1; x < x2; ++x, ++t)
+        out[8 * t] = uint32_t(j.level[up[2 * x]]) | uint32_t(j.level[up[2 * x + 1]]) << 8 |
+                     uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
+    }
+    for (; t < steps; ++t) out[8 * t] = 0;
+  }
+
+  __m256i e = _mm256_setzero_si256();
+  __m256i acc1 = e, acc2 = e, f1 = e, f2 = e;
+  for (int t = 0; t < steps; ++t) {
+    __m256i i = _mm256_sub_epi32(_mm256_set1_epi32(t), lag);
+    __m256i x = _mm256_add_epi32(vx1, i);
+    __m256i real = _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)),
+                                    _mm256_cmpgt_epi32(vn, i));
+    __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i *>(j.lanes + 8 * size_t(t)));
+    __m256i ul = _mm256_and_si256(px, lowbyte);
+    __m256i ur = _mm256_and_si256(_mm256_srli_epi32(px, 8), lowbyte);
+    __m256i ll = _mm256_and_si256(_mm256_srli_epi32(px, 16), lowbyte);
+    __m256i lr = _mm256_srli_epi32(px, 24);
+    __m256i fnow, accx;
+    if constexpr (Mode == 1) {
+      __m256i f = _mm256_srai_epi32(_mm256_add_epi32(e, _mm256_set1_epi32(2)), 2);
+      ul = _mm256_add_epi32(ul, f);
+      ur = _mm256_add_epi32(ur, f);
+      ll = _mm256_add_epi32(ll, f);
+      lr = _mm256_add_epi32(lr, f);
+    } else {
+      __m256i any = _mm256_or_si256(_mm256_or_si256(ul, ur), _mm256_or_si256(ll, lr));
+      __m256i lit = _mm256_andnot_si256(_mm256_cmpeq_epi32(any, _mm256_setzero_si256()), real);
+      __m256i gives = _mm256_or_si256(lit, _mm256_cmpeq_epi32(i, vn));
+      __m256i e5 = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
+      __m256i e3 = _mm256_add_epi32(_mm256_add_epi32(e, e), e);
+      __m256i e7 = _mm256_sub_epi32(_mm256_slli_epi32(e, 3), e);
+      fnow = _mm256_add_epi32(acc2, _mm256_and_si256(gives, _mm256_srai_epi32(e, 4)));
+      acc1 = _mm256_add_epi32(acc1, _mm256_and_si256(gives, _mm256_srai_epi32(e5, 4)));
+      int x0 = clampint(x1 + t, x1, x2 - 1), x1c = clampint(x1 + t - kLag, x1, x2 - 1);
+      __m256i above = _mm256_permutevar8x32_epi32(fnow, prevlane);
+      above = _mm256_blend_epi32(above, _mm256_set1_epi32(rowa[x0]), 1);
+      __m256i base = _mm256_permutevar8x32_epi32(f2, prev2lane);
+      base = _mm256_blend_epi32(base, _mm256_setr_epi32(rowb[x0], rowa[x1c], 0, 0, 0, 0, 0, 0), 3);
+      base = _mm256_andnot_si256(_mm256_cmpeq_epi32(x, vx1), base);
+      accx = _mm256_blendv_epi8(base, _mm256_srai_epi32(e3, 4), lit);
+      __m256i f = _mm256_and_si256(lit, _mm256_add_epi32(_mm256_srai_epi32(e7, 4), above));
+      ul = _mm256_add_epi32(ul, _mm256_srai_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(1)), 2));
+      ur = _mm256_add_epi32(ur, _mm256_srai_epi32(f, 2));
+      ll = _mm256_add_epi32(ll, _mm256_srai_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(3)), 2));
+      lr = _mm256_add_epi32(lr, _mm256_srai_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(2)), 2));
+    }
+
+    __m256i sum = _mm256_add_epi32(_mm256_add_epi32(ul, ur), _mm256_add_epi32(ll, lr));
+    __m256i avg = _mm256_srai_epi32(sum, 2);
+    __m256i flat = _mm256_cmpgt_epi32(thirteen, spread(ul, ur, ll, lr, avg));
+    __m256i cul = clamp255(ul), cur = clamp255(ur), cll = clamp255(ll), clr = clamp255(lr);
+    __m256i code = lookup(j, flat, index(cul, cur, cll, clr), clamp255(avg));
+    __m256i limited = _mm256_add_epi32(_mm256_add_epi32(cul, cur), _mm256_add_epi32(cll, clr));
+    __m256i chosen = _mm256_blendv_epi8(limited, _mm256_min_epi32(sum, cap), flat);
+    __m256i err = _mm256_sub_epi32(chosen, _mm256_i32gather_epi32(j.shown, code, 4));
+    e = _mm256_blendv_epi8(e, err, real);
+
+    if constexpr (Mode == 2) {
+      acc2 = acc1;
+      acc1 = accx;
+      f2 = f1;
+      f1 = fnow;
+      // Lanes 6 and 7 leave their finished entries for the rows after the block.
+      int i6 = t - 6 * kLag, i7 = t - 7 * kLag;
+      if (i6 >= 2 && i6 <= n + 1) rowb[x1 + i6 - 2] = _mm256_extract_epi32(fnow, 6);
+      if (i7 >= 2 && i7 <= n + 1) rowa[x1 + i7 - 2] = _mm256_extract_epi32(fnow, 7);
+    }
+
+    // The codes take the place of the pixels they were chosen for.
+    _mm256_store_si256(reinterpret_cast<__m256i *>(j.lanes + 8 * size_t(t)), code);
+  }
+
+  // Each lane's codes, eight at a time (a gather down the lane's column), into its
+  // row of the buffers.
+  const __m256i column = _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56);
+  for (int k = 0; k < 8; ++k) {
+    const uint32_t *in = j.lanes + 8 * size_t(k * kLag) + k;
+    int x = x1;
+    for (; x + 8 <= x2; x += 8, in += 64)
+      storecodes(_mm256_i32gather_epi32(reinterpret_cast<const int *>(in), column, 4),
+                 text[k] + x, attr[k] + x);
+    for (; x < x2; ++x, in += 8) {
+      text[k][x] = static_cast<unsigned char>(*in);
+      attr[k][x] = static_cast<unsigned char>(*in >> 8);
+    }
+  }
+}
+
+}  // namespace
+
+TY_AVX2 int plainrow(const renderjob &j, int y, int x, int x2) {
+  const unsigned char *up = j.image + size_t(2 * y) * size_t(j.imgwidth);
+  const unsigned char *lo = up + j.imgwidth;
+  unsigned char *text = j.text + size_t(y) * size_t(j.width);
+  unsigned char *attr = j.attr + size_t(y) * size_t(j.width);
+  const __m256i lowbyte = _mm256_set1_epi32(0xFF), thirteen = _mm256_set1_epi32(13);
+  for (; x + 8 <= x2; x += 8) {
+    __m256i wu = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(up + 2 * x)));
+    __m256i wl = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lo + 2 * x)));
+    __m256i ul = levels(j, _mm256_and_si256(wu, lowbyte));
+    __m256i ur = levels(j, _mm256_srli_epi32(wu, 8));
+    __m256i ll = levels(j, _mm256_and_si256(wl, lowbyte));
+    __m256i lr = levels(j, _mm256_srli_epi32(wl, 8));
+    __m256i sum = _mm256_add_epi32(_mm256_add_epi32(ul, ur), _mm256_add_epi32(ll, lr));
+    __m256i avg = _mm256_srli_epi32(sum, 2);
+    __m256i flat = _mm256_cmpgt_epi32(thirteen, spread(ul, ur, ll, lr, avg));
+    __m256i code = lookup(j, flat, index(ul, ur, ll, lr), avg);
+    storecodes(code, text + x, attr + x);
+  }
+  return x;
+}
+
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2) {
+  if (mode == 2)
+    block<2>(j, y, x1, x2);
+  else
+    block<1>(j, y, x1, x2);
+}
+
+}  // namespace ty::detail
+
+#else
+
+namespace ty::detail {
+bool wide() { return false; }
+int plainrow(const renderjob &, int, int x, int) { return x; }
+void ditherblock(const renderjob &, int, int, int, int) {}
+}  // namespace ty::detail
+
+#endif
