@@ -12,7 +12,6 @@ bool pointerhides(const ty_context *c) {
 // Writes every row as runs of one attribute, at most 79 characters each.
 void printrows(ty_context *c) {
   const ty_driver *d = c->display;
-  bool shown = c->mousevisible != 0;
   bool hid = false;
   bool first = true;
   char run[kMaxRun + 1];
@@ -26,9 +25,11 @@ void printrows(ty_context *c) {
       int n = 0;
       while (x < width && attr[x] == a && n < kMaxRun) run[n++] = static_cast<char>(text[x++]);
       run[n] = 0;
+      // Nothing changes the pointer before the first run, so this is its state
+      // at the start of the pass.
       if (first) {
         first = false;
-        if (shown && c->mouse && (c->mouse->flags & TY_HIDECURSOR)) {
+        if (pointerhides(c)) {
           ty_hidemouse(c);
           hid = true;
         }

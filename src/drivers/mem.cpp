@@ -1,4 +1,5 @@
 // The memory driver: keeps the picture in the context's buffers, shows nothing.
+#include "drivers/noop.h"
 #include "tylib.h"
 
 namespace {
@@ -12,12 +13,16 @@ int meminit(ty_displayparams *, void *, ty_displayparams *reported, void **) {
   *reported = kMemParams;
   return 1;
 }
-void memnothing(ty_context *) {}
-void memgetsize(ty_context *, int *, int *) {}
-void memgotoxy(ty_context *, int, int) {}
 
 }  // namespace
 
-const ty_driver mem_d = {"mem",      "Dummy memory driver 1.0", meminit, memnothing,
-                         memgetsize, nullptr,                   nullptr, memgotoxy,
-                         memnothing, nullptr};
+const ty_driver mem_d = {"mem",
+                         "Dummy memory driver 1.0",
+                         meminit,
+                         ty::detail::noopcontext,  // uninit
+                         ty::detail::noopgetsize,
+                         nullptr,  // setattr
+                         nullptr,  // print
+                         ty::detail::noopgotoxy,
+                         ty::detail::noopcontext,  // flush
+                         nullptr};                 // cursormode

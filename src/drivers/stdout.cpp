@@ -1,6 +1,7 @@
 // Display drivers that print each flushed picture as a page of plain text.
 #include <cstdio>
 
+#include "drivers/noop.h"
 #include "tylib.h"
 
 namespace {
@@ -12,9 +13,6 @@ int streaminit(ty_displayparams *, void *, ty_displayparams *reported, void **) 
   *reported = kStreamParams;
   return 1;
 }
-void streamnothing(ty_context *) {}
-void streamgetsize(ty_context *, int *, int *) {}
-void streamgotoxy(ty_context *, int, int) {}
 
 // Every row as it stands plus a line feed, then form feed and line feed.
 void writepage(const ty_context *c, std::FILE *f) {
@@ -33,12 +31,24 @@ void stderrflush(ty_context *c) { writepage(c, stderr); }
 
 }  // namespace
 
-const ty_driver stdout_d = {"stdout",      "Standard output driver", streaminit,
-                            streamnothing, streamgetsize,            nullptr,
-                            nullptr,       streamgotoxy,             stdoutflush,
-                            nullptr};
+const ty_driver stdout_d = {"stdout",
+                            "Standard output driver",
+                            streaminit,
+                            ty::detail::noopcontext,  // uninit
+                            ty::detail::noopgetsize,
+                            nullptr,  // setattr
+                            nullptr,  // print
+                            ty::detail::noopgotoxy,
+                            stdoutflush,
+                            nullptr};  // cursormode
 
-const ty_driver stderr_d = {"stderr",      "Standard error driver", streaminit,
-                            streamnothing, streamgetsize,           nullptr,
-                            nullptr,       streamgotoxy,            stderrflush,
-                            nullptr};
+const ty_driver stderr_d = {"stderr",
+                            "Standard error driver",
+                            streaminit,
+                            ty::detail::noopcontext,  // uninit
+                            ty::detail::noopgetsize,
+                            nullptr,  // setattr
+                            nullptr,  // print
+                            ty::detail::noopgotoxy,
+                            stderrflush,
+                            nullptr};  // cursormode

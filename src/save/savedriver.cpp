@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "save/internal.h"
+#include "drivers/noop.h"
 #include "tylib.h"
 
 namespace {
@@ -135,14 +136,15 @@ int saveinit(ty_displayparams *params, void *driverdata, ty_displayparams *repor
   return 1;
 }
 
-void savenothing(ty_context *) {}
-void savegetsize(ty_context *, int *, int *) {}
-void savegotoxy(ty_context *, int, int) {}
-
 }  // namespace
 
-const ty_driver save_d = {"save",      "Special driver for saving to files",
-                          saveinit,    savenothing,
-                          savegetsize, nullptr,
-                          nullptr,     savegotoxy,
-                          saveflush,   nullptr};
+const ty_driver save_d = {"save",
+                          "Special driver for saving to files",
+                          saveinit,
+                          ty::detail::noopcontext,  // uninit
+                          ty::detail::noopgetsize,
+                          nullptr,  // setattr
+                          nullptr,  // print
+                          ty::detail::noopgotoxy,
+                          saveflush,
+                          nullptr};  // cursormode
