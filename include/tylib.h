@@ -34,6 +34,14 @@ extern "C" {
 #define TY_REVERSE_MASK (1 << TY_REVERSE)
 #define TY_EXTENDED 128 /* every character code except 0 may be used */
 #define TY_EIGHT 256    /* character codes above 160 may be used */
+#define TY_GREYS 512    /* grey pairs: a foreground and a background grey per cell */
+
+/* ---- Grey pairs: attribute values 16 to 31 --------------------------------
+   A pair is a foreground grey f and a background grey b, each one of the four
+   standard greys 0, 85, 170 and 255 (sRGB), numbered 0 to 3. The renderers
+   model them in linear light, so pictures whose values are linear light get
+   the truest tones. */
+#define TY_GREY(f, b) (16 + 4 * (f) + (b))
 
 /* ---- Event and key codes (1 to 255 are characters; Enter gives 13) ------- */
 #define TY_NONE 0

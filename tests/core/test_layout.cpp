@@ -134,7 +134,8 @@ TEST(Layout, ConstantsHaveTheirValues) {
            {TY_LEFT, 302},        {TY_RIGHT, 303},       {TY_BACKSPACE, 304},
            {TY_ESC, 305},         {TY_UNKNOWN, 400},     {TY_BUTTON1, 1},
            {TY_BUTTON2, 2},       {TY_BUTTON3, 4},       {TY_HIDECURSOR, 8},
-           {TY_PAGED, 1},         {TY_PLAINSPACES, 8}};
+           {TY_PAGED, 1},         {TY_PLAINSPACES, 8},   {TY_GREYS, 512},
+           {TY_GREY(0, 0), 16},   {TY_GREY(2, 0), 24},   {TY_GREY(3, 3), 31}};
   for (auto c : k) EXPECT_EQ(c.value, c.expected);
   EXPECT_EQ(sizeof(ty_format::charformat) / sizeof(char *), 5u);
 }
