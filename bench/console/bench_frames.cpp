@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "drivers/os2/screen.h"
+#include "terminal/screen.h"
 #include "tylib.h"
 
 namespace {
@@ -78,7 +78,7 @@ struct screenbuffers {
   outsink out;
   screenbuffers(int w, int h) : shown(w * h), wanted(w * h), bytes(w * h * 16 + 4096) {
     s.attach(shown.data(), wanted.data(), w, h, w);
-    s.colour = 0x07;
+    s.assumecolour(0x07);
     s.cursorwanted = false;
     s.cursorshown = false;
     out.data = bytes.data();

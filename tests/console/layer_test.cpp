@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "drivers/os2/cp437.h"
-#include "drivers/os2/decoder.h"
-#include "drivers/os2/screen.h"
+#include "terminal/cp437.h"
+#include "terminal/decoder.h"
+#include "terminal/screen.h"
 #include "vtscreen.h"
 
 namespace {
@@ -106,7 +106,7 @@ TEST(Screen, RandomFramesShowExactlyTheWantedCells) {
     vtscreen vt(kRows, kCols);
     // The terminal starts as the layer leaves it on entering: erased in 0x07.
     vt.feed("\033[37;40m\033[2J");
-    sc.s.colour = 0x07;
+    sc.s.assumecolour(0x07);
     sc.s.cursorwanted = round % 2;
     for (int frame = 0; frame < 60; ++frame) {
       int changes = std::uniform_int_distribution<int>(0, frame % 7 == 0 ? 400 : 12)(rng);
@@ -157,7 +157,7 @@ TEST(Screen, ControlCodesNeverReachTheTerminal) {
 
 TEST(Screen, SendsOnlyWhatChanged) {
   Screen sc(80, 25);
-  sc.s.colour = 0x07;
+  sc.s.assumecolour(0x07);
   sc.s.cursorwanted = false;
   EXPECT_EQ(sc.update(), "\033[?25l");
   EXPECT_EQ(sc.update(), "");  // nothing changed, nothing sent
@@ -218,15 +218,15 @@ TEST(Screen, SmallBufferStillDeliversEveryByte) {
 // ---- Input decoder ------------------------------------------------------------
 
 struct Decoded {
-  std::vector<keyinfo> keys;
-  std::vector<mouevent> events;
+  std::vector<termkey> keys;
+  std::vector<termmouse> events;
 };
 
 Decoded decode(inputdecoder &d) {
   Decoded out;
-  keyinfo k;
+  termkey k;
   while (d.popkey(&k)) out.keys.push_back(k);
-  mouevent e;
+  termmouse e;
   while (d.popevent(&e)) out.events.push_back(e);
   return out;
 }
@@ -267,8 +267,7 @@ TEST(Decoder, KeysFromTerminalSequences) {
     ASSERT_EQ(d.keys.size(), 1u) << k.bytes;
     EXPECT_EQ(d.keys[0].chr, k.chr) << k.bytes;
     EXPECT_EQ(d.keys[0].scan, k.scan) << k.bytes;
-    EXPECT_EQ((d.keys[0].status & kKeyExtended) != 0, k.extended) << k.bytes;
-    EXPECT_NE(d.keys[0].status, 0) << k.bytes;
+    EXPECT_EQ(d.keys[0].extended, k.extended) << k.bytes;
   }
 }
 
@@ -339,8 +338,8 @@ TEST(Decoder, SgrMouseReportsBecomeConsoleEvents) {
     EXPECT_EQ(out.events[0].flags, k.flags) << k.bytes;
     EXPECT_EQ(out.events[0].row, k.row) << k.bytes;
     EXPECT_EQ(out.events[0].col, k.col) << k.bytes;
-    EXPECT_EQ(d.position().row, k.row) << k.bytes;
-    EXPECT_EQ(d.position().col, k.col) << k.bytes;
+    EXPECT_EQ(d.row(), k.row) << k.bytes;
+    EXPECT_EQ(d.col(), k.col) << k.bytes;
   }
   // The wheel has no console event.
   d.feed(reinterpret_cast<const unsigned char *>("\033[<64;5;5M"), 10, 0);

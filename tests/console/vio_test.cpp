@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "drivers/os2/fake.h"
+#include "os2fake.h"
 #include "tylib.h"
 
 namespace {
@@ -334,7 +334,7 @@ TEST_F(Vio, InitInstallsBreakfuncForTheSignals) {
     EXPECT_EQ(sigismember(&a.sa_mask, SIGINT) || sigismember(&a.sa_mask, SIGTERM), 0) << s;
   }
   ty_close(c);
-  for (int s : kSignals) EXPECT_TRUE(handlerinstalled(s)) << s;  // they stay
+  for (int s : kSignals) EXPECT_FALSE(handlerinstalled(s)) << s;  // the defaults are back
 }
 
 struct BreakCase {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "drivers/os2/platform.h"
+#include "terminal/signals.h"
 #include "tylib.h"
 
 namespace {
@@ -38,36 +39,45 @@ constexpr unsigned char kColours[] = {
 };
 constexpr unsigned char kBlank[2] = {' ', 0x07};
 
-// The signals breakfunc is installed for (SIGKILL cannot be caught).
-constexpr int kSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,
-                            SIGBUS, SIGSEGV, SIGSYS,  SIGPIPE, SIGALRM, SIGTERM};
-
 // One console per process.
 int chosenwidth = 80;
 int chosenheight = 32;
 viomode savedmode;
 viocursor savedcursor;
-viomode newmode;
 unsigned char *rowbuffer;
 
 unsigned char colour(unsigned char attr) {
   return attr < sizeof kColours ? kColours[attr] : 0x07;
 }
 
+// Reads one line from descriptor 0 a byte at a time, so that nothing after
+// the line is taken from the input; at most size - 1 bytes are kept, the
+// rest of a longer line is read and dropped. False at end of input before
+// any byte.
+bool readline(char *line, std::size_t size) {
+  std::size_t n = 0;
+  bool any = false;
+  for (;;) {
+    char ch;
+    ssize_t got = ::read(0, &ch, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    any = true;
+    if (ch == '\n') break;
+    if (n + 1 < size) line[n++] = ch;
+  }
+  line[n] = 0;
+  return any;
+}
+
 // Prints the prompt with its default and reads one line (at most 255 bytes
-// are kept; the rest of a longer line is read and dropped). A number in
-// "%i" form (decimal, 0x hexadecimal, 0 octal, optional sign) is the answer;
-// anything else keeps the default.
+// are kept). A number in "%i" form (decimal, 0x hexadecimal, 0 octal,
+// optional sign) is the answer; anything else keeps the default.
 int ask(const char *prompt, int defaultvalue) {
   std::printf(prompt, defaultvalue);
   std::fflush(stdout);
   char line[256];
-  if (!std::fgets(line, sizeof line, stdin)) return defaultvalue;
-  if (!std::strchr(line, '\n')) {
-    int ch;
-    while ((ch = std::getchar()) != EOF && ch != '\n') {
-    }
-  }
+  if (!readline(line, sizeof line)) return defaultvalue;
   char *end;
   errno = 0;
   long value = std::strtol(line, &end, 0);
@@ -132,18 +142,12 @@ int vioinit(ty_displayparams *params, void *, ty_displayparams *reported, void *
 
   savedmode = saved;
   savedcursor = cursor;
-  newmode = mode;
   std::free(rowbuffer);
   rowbuffer = buffer;
   chosenwidth = width;
   chosenheight = height;
 
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = breakfunc;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  for (int s : kSignals) sigaction(s, &action, nullptr);
+  ty::detail::signals::install(restore, false);
 
   viocursor hidden = cursor;
   hidden.attribute = -1;
@@ -154,6 +158,7 @@ int vioinit(ty_displayparams *params, void *, ty_displayparams *reported, void *
 
 void viouninit(ty_context *) {
   restore();
+  ty::detail::signals::uninstall();
   std::free(rowbuffer);
   rowbuffer = nullptr;
 }
@@ -180,36 +185,17 @@ void vioflush(ty_context *c) {
   }
 }
 
-// Messages of breakfunc by signal.
-const char *message(int signal) {
-  switch (signal) {
-    case SIGINT: return "Interrupt (Ctrl-C)\n";
-    case SIGQUIT: return "Quit\n";
-    case SIGILL: return "Illegal instruction\n";
-    case SIGFPE: return "Floating point\n";
-    case SIGKILL: return "Kill process\n";
-    case SIGBUS: return "Bus error\n";
-    case SIGSEGV: return "Segmentation fault\n";
-    case SIGTERM: return "Termination, process killed\n";
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
-// Runs as a signal handler: only the console services (async-signal-safe by
-// their contract), write(2) and _exit(2).
-void breakfunc(int signal) {
-  restore();
-  if (const char *text = message(signal)) {
-    std::size_t n = 0;
-    while (text[n]) ++n;
-    ssize_t ignored = ::write(2, text, n);
-    (void)ignored;
-  }
-  _exit(99);
-}
-
-const ty_driver os2vio_d = {"os2",      "OS/2 VIO driver 0.1", vioinit,  viouninit,
-                            viogetsize, nullptr,               nullptr,  viogotoxy,
-                            vioflush,   nullptr};
+const ty_driver os2vio_d = {
+    .shortname = "os2",
+    .name = "OS/2 VIO driver 0.1",
+    .init = vioinit,
+    .uninit = viouninit,
+    .getsize = viogetsize,
+    .setattr = nullptr,
+    .print = nullptr,
+    .gotoxy = viogotoxy,
+    .flush = vioflush,
+    .cursormode = nullptr,
+};

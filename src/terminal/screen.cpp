@@ -1,12 +1,10 @@
 // The shadow screen: cells as shown and as wanted, and the update that sends
 // only the changed cells with the cheapest cursor moves and colour changes.
-#include "drivers/os2/screen.h"
+#include "terminal/screen.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "drivers/os2/cp437.h"
 
 namespace ty::detail {
 
@@ -95,6 +93,45 @@ int sgrbackground(unsigned char colour) {
   return (c < 8 ? 40 : 100) + kAnsiOrder[c & 7];
 }
 
+namespace {
+
+constexpr sgrpart part(int number) {
+  sgrpart p{};
+  int digits = number >= 100 ? 3 : 2;
+  for (int i = digits - 1; i >= 0; --i, number /= 10) p.text[i] = static_cast<char>('0' + number % 10);
+  p.length = static_cast<unsigned char>(digits);
+  return p;
+}
+
+constexpr sgrpalette makeconsole() {
+  sgrpalette p{};
+  for (int c = 0; c < 256; ++c) {
+    p.fg[c] = static_cast<std::uint8_t>(c & 0x0F);
+    p.bg[c] = static_cast<std::uint8_t>(c >> 4);
+  }
+  for (int id = 0; id < 16; ++id) {
+    p.fgtext[id] = part((id < 8 ? 30 : 90) + kAnsiOrder[id & 7]);
+    p.bgtext[id] = part((id < 8 ? 40 : 100) + kAnsiOrder[id & 7]);
+  }
+  return p;
+}
+
+}  // namespace
+
+constinit const sgrpalette consolepalette = makeconsole();
+
+void termscreen::assumecolour(int index) {
+  fgnow = index < 0 ? -1 : palette->fg[index];
+  bgnow = index < 0 ? -1 : palette->bg[index];
+}
+
+void termscreen::assumeblank(int index) {
+  cell blank = makecell(' ', static_cast<unsigned char>(index));
+  for (int i = 0; i < cols * rows; ++i) shown[i] = blank;
+  posknown = false;
+  assumecolour(index);
+}
+
 void termscreen::attach(cell *shownbuf, cell *wantedbuf, int width, int height,
                         int terminalwidth) {
   shown = shownbuf;
@@ -104,7 +141,7 @@ void termscreen::attach(cell *shownbuf, cell *wantedbuf, int width, int height,
   termcols = terminalwidth;
   for (int i = 0; i < cols * rows; ++i) shown[i] = wanted[i] = kBlankCell;
   posknown = false;
-  colour = -1;
+  fgnow = bgnow = -1;
   cursorrow = cursorcol = 0;
 }
 
@@ -135,15 +172,15 @@ void termscreen::moveto(outsink &out, int row, int col) {
   auto forwardcost = [](int gap) { return gap == 1 ? 3 : 3 + digitcount(static_cast<unsigned>(gap)); };
   // Bytes to rewrite cells from..to-1 of row in the colour in force, or -1.
   auto rewritecost = [&](int from, int to, int limit) {
-    if (colour < 0) return -1;
+    if (fgnow < 0) return -1;
     int cost = 0;
     for (int c = from; c < to; ++c) {
       cell v = shown[row * cols + c];
       unsigned char chr = static_cast<unsigned char>(v & 0xFF);
-      unsigned char col8 = static_cast<unsigned char>(v >> 8);
-      bool same = cp437blank(chr) ? (col8 & 0xF0) == (colour & 0xF0) : col8 == colour;
+      unsigned char index = static_cast<unsigned char>(v >> 8);
+      bool same = palette->bg[index] == bgnow && (cp437blank(chr) || palette->fg[index] == fgnow);
       if (!same) return -1;
-      cost += cp437glyphs[chr].length;
+      cost += glyphs[chr].length;
       if (cost > limit) return -1;
     }
     return cost;
@@ -183,7 +220,7 @@ void termscreen::moveto(outsink &out, int row, int col) {
     if (col != from) {
       if (rewrite) {
         for (int c = from; c < col; ++c) {
-          const utf8glyph &g = cp437glyphs[shown[row * cols + c] & 0xFF];
+          const utf8glyph &g = glyphs[shown[row * cols + c] & 0xFF];
           out.put(g.bytes, g.length);
         }
       } else {
@@ -200,27 +237,32 @@ void termscreen::moveto(outsink &out, int row, int col) {
 
 // Sets the colour for a cell; a blank cell needs only the right background.
 void termscreen::setcolour(outsink &out, unsigned char c, bool blank) {
-  if (colour == c) return;
-  int fg = sgrforeground(c), bg = sgrbackground(c);
-  if (colour < 0) {
+  const sgrpalette &p = *palette;
+  int f = p.fg[c], b = p.bg[c];
+  if (fgnow < 0) {
     out.put("\033[");
-    out.putnumber(static_cast<unsigned>(fg));
+    if (p.anybold) out.put(p.fgbold[f] ? "0;1;" : "0;");
+    out.put(p.fgtext[f].text, p.fgtext[f].length);
     out.put(';');
-    out.putnumber(static_cast<unsigned>(bg));
+    out.put(p.bgtext[b].text, p.bgtext[b].length);
     out.put('m');
-    colour = c;
+    fgnow = f;
+    bgnow = b;
     return;
   }
-  unsigned char old = static_cast<unsigned char>(colour);
-  bool fgchange = !blank && (old & 0x0F) != (c & 0x0F);
-  bool bgchange = (old & 0xF0) != (c & 0xF0);
+  bool fgchange = !blank && fgnow != f;
+  bool bgchange = bgnow != b;
   if (!fgchange && !bgchange) return;
   out.put("\033[");
-  if (fgchange) out.putnumber(static_cast<unsigned>(fg));
+  if (fgchange) {
+    if (p.fgbold[fgnow] != p.fgbold[f]) out.put(p.fgbold[f] ? "1;" : "22;");
+    out.put(p.fgtext[f].text, p.fgtext[f].length);
+  }
   if (fgchange && bgchange) out.put(';');
-  if (bgchange) out.putnumber(static_cast<unsigned>(bg));
+  if (bgchange) out.put(p.bgtext[b].text, p.bgtext[b].length);
   out.put('m');
-  colour = fgchange ? c : (old & 0x0F) | (c & 0xF0);
+  if (fgchange) fgnow = f;
+  bgnow = b;
 }
 
 void termscreen::sendcell(outsink &out, int index) {
@@ -229,7 +271,7 @@ void termscreen::sendcell(outsink &out, int index) {
   unsigned char chr = static_cast<unsigned char>(v & 0xFF);
   moveto(out, row, col);
   setcolour(out, static_cast<unsigned char>(v >> 8), cp437blank(chr));
-  const utf8glyph &g = cp437glyphs[chr];
+  const utf8glyph &g = glyphs[chr];
   out.put(g.bytes, g.length);
   shown[index] = v;
   if (++atcol >= termcols) posknown = false;  // at the wrap margin the position is unsure
@@ -260,7 +302,7 @@ void termscreen::update(outsink &out) {
   while (first < n && shown[first] == wanted[first]) ++first;
   bool changes = first < n;
   if (changes && cursorshown) {
-    out.put("\033[?25l");  // no cursor flying over the screen while it is drawn
+    out.put(hidecursor);  // no cursor flying over the screen while it is drawn
     cursorshown = false;
   }
   if (changes && !cleared(out))
@@ -270,10 +312,10 @@ void termscreen::update(outsink &out) {
     int r = cursorrow < rows ? cursorrow : rows - 1;
     int c = cursorcol < cols ? cursorcol : cols - 1;
     moveto(out, r < 0 ? 0 : r, c < 0 ? 0 : c);
-    if (!cursorshown) out.put("\033[?25h");
+    if (!cursorshown) out.put(showcursor);
     cursorshown = true;
   } else if (cursorshown) {
-    out.put("\033[?25l");
+    out.put(hidecursor);
     cursorshown = false;
   }
 }

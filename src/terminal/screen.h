@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "terminal/cp437.h"
+
 namespace ty::detail {
 
 // Output bytes gathered in a fixed buffer and written to a descriptor when
@@ -27,17 +29,36 @@ struct outsink {
 // Writes all bytes to fd, retrying after interruptions and short writes.
 void writeall(int fd, const char *bytes, std::size_t count);
 
-// A cell: character code in the low byte, colour byte in the high byte.
+// A cell: character code in the low byte, colour index in the high byte.
 using cell = std::uint16_t;
 constexpr cell makecell(unsigned char chr, unsigned char colour) {
   return static_cast<cell>(chr | colour << 8);
 }
 constexpr cell kBlankCell = makecell(' ', 0x07);
 
-// The colour byte as SGR parameters: foreground 30-37/90-97, background
-// 40-47/100-107 (console colour order blue = 1, ANSI order red = 1).
+// The console colour byte as SGR parameters: foreground 30-37/90-97,
+// background 40-47/100-107 (console colour order blue = 1, ANSI order red = 1).
 int sgrforeground(unsigned char colour);
 int sgrbackground(unsigned char colour);
+
+// SGR parameters of a foreground or a background, without ESC [ and m.
+struct sgrpart {
+  unsigned char length;
+  char text[23];
+};
+
+// How colour indexes look: each is a foreground and a background, known by
+// ids (equal ids look the same), and the parameters that set them. A
+// foreground may also want the bold font (SGR 1, undone by 22).
+struct sgrpalette {
+  std::uint8_t fg[256], bg[256];  // ids by colour index
+  sgrpart fgtext[256], bgtext[256];  // parameters by id
+  bool fgbold[256];                  // by foreground id
+  bool anybold;
+};
+
+// The console's palette: the colour index is the console colour byte.
+extern const sgrpalette consolepalette;
 
 struct termscreen {
   cell *shown = nullptr;   // what the terminal displays
@@ -45,10 +66,18 @@ struct termscreen {
   int cols = 0, rows = 0;
   int termcols = 0;  // width of the terminal itself (wrap column)
 
-  // The terminal's cursor as far as known, and the colour in force.
+  // How cells look: colours and glyphs (UTF-8 code page 437 by default),
+  // and the terminal's cursor visibility controls.
+  const sgrpalette *palette = &consolepalette;
+  const utf8glyph *glyphs = cp437glyphs.data();
+  const char *hidecursor = "\033[?25l";
+  const char *showcursor = "\033[?25h";
+
+  // The terminal's cursor as far as known, and the colour in force (ids of
+  // the palette, -1: unknown).
   bool posknown = false;
   int atrow = 0, atcol = 0;
-  int colour = -1;  // -1: unknown
+  int fgnow = -1, bgnow = -1;
 
   // The console cursor: where it should be and whether it is shown.
   int cursorrow = 0, cursorcol = 0;
@@ -66,6 +95,12 @@ struct termscreen {
   void scrollup(int top, int left, int bottom, int right, int lines, cell fill);
   // Sends what changed since the last update, then puts the cursor in place.
   void update(outsink &out);
+
+  // The terminal shows colour index `index` now (or, with -1, something unknown).
+  void assumecolour(int index);
+  // The terminal shows blank cells of colour index `index`, its cursor at an
+  // unknown place (after erasing it).
+  void assumeblank(int index);
 
  private:
   void moveto(outsink &out, int row, int col);
