@@ -55,6 +55,8 @@ void ptyrun::start(const std::vector<std::string> &argv, const std::string &stdo
     close(master_);
     close(slave_);
     unsetenv("TYOPTS");
+    // The terminal and the locale are what each test says, nothing inherited.
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG", "COLORTERM"}) unsetenv(name);
     setenv("TERM", "xterm", 1);
     for (const std::string &e : env) putenv(strdup(e.c_str()));
     std::vector<char *> args;
@@ -72,6 +74,33 @@ void ptyrun::send(const std::string &bytes) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+void ptyrun::print(const std::string &bytes) {
+  ssize_t n = write(slave_, bytes.data(), bytes.size());
+  (void)n;
+}
+
+void ptyrun::resize(int rows, int cols) {
+  vt.resize(rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+bool ptyrun::waitstopped(int timeoutms) {
+  long end = nowms() + timeoutms;
+  while (nowms() <= end) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (r == pid_ && WIFSTOPPED(status)) {
+      for (int i = 0; i < 5; ++i) pump(10);
+      return true;
+    }
+    pump(10);
+  }
+  return false;
 }
 
 void ptyrun::pump(int timeoutms) {

@@ -19,6 +19,12 @@ class ptyrun {
   void start(const std::vector<std::string> &argv, const std::string &stdoutfile = "",
              const std::vector<std::string> &env = {});
   void send(const std::string &bytes);
+  // Text written to the terminal by someone else (a shell, say).
+  void print(const std::string &bytes);
+  // The terminal takes a new size (the program gets SIGWINCH).
+  void resize(int rows, int cols);
+  // Waits until the program has stopped (job control); true when it has.
+  bool waitstopped(int timeoutms = 10000);
   // Reads output until `done` holds or the time is up; returns `done`.
   bool waitfor(const std::function<bool()> &done, int timeoutms = 10000);
   // Some row of the screen contains `text`.
