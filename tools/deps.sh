@@ -7,6 +7,7 @@ build="cmake ninja-build g++ pkg-config python3
   libncurses-dev"
 tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev libglib2.0-dev
+  ncurses-term
   console-data console-setup-linux xfonts-base xfonts-75dpi"
 
 case "${1:-all}" in

@@ -203,6 +203,7 @@ bool enter(int cols, int rows, bool mayresize) {
   sink.length = 0;
   bool toolarge = cols > tc || rows > tr;
   if (toolarge && !mayresize) return false;
+  bool wasactive = term.active;
   if (term.active) {
     // A new size on a terminal already in full-screen mode.
     if (toolarge && !resizeto(cols, rows, tc, tr)) return false;
@@ -238,7 +239,7 @@ bool enter(int cols, int rows, bool mayresize) {
   term.inputfd = isatty(0) ? 0 : -1;
   size(&tc, &tr, nullptr, nullptr);  // the width after a resize
   makeblanksgr();
-  sink.put(term.smcup);
+  if (!wasactive) sink.put(term.smcup);
   sink.put("\033[0m");
   sink.put(term.blanksgr);
   sink.put("\033[2J");
@@ -259,8 +260,10 @@ void leave() {
   if (!term.suspended) {
     if (term.mousemode) sink.put(kMouseOff);
     sink.put("\033[0m");
-    sink.put(term.cnorm[0] ? term.cnorm : "\033[?25h");
+    // The cursor is shown after the main screen is back, in case the terminal
+    // restores the cursor of the moment the alternate screen was entered.
     sink.put(term.rmcup[0] ? term.rmcup : "\033[2J\033[H");
+    sink.put(term.cnorm[0] ? term.cnorm : "\033[?25h");
     if (term.resizerequested) {
       sendresize(term.origcols, term.origrows);
       term.resizerequested = false;
@@ -350,8 +353,8 @@ void suspend() {
   term.suspended = 1;
   if (term.mousemode) sendnow(kMouseOff);
   sendnow("\033[0m");
-  sendnow(term.cnorm[0] ? term.cnorm : "\033[?25h");
   sendnow(term.rmcup[0] ? term.rmcup : "\033[2J\033[H");
+  sendnow(term.cnorm[0] ? term.cnorm : "\033[?25h");
   tcsetattr(1, TCSANOW, &term.saved);
 }
 

@@ -99,9 +99,11 @@ const char *disposition(int s) {
   return "other";
 }
 
-void printdispositions(const char *when) {
-  std::printf("%s: INT %s ALRM %s HUP %s TERM %s\n", when, disposition(SIGINT),
-              disposition(SIGALRM), disposition(SIGHUP), disposition(SIGTERM));
+std::string dispositions(const char *when) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%s: INT %s ALRM %s HUP %s TERM %s\n", when, disposition(SIGINT),
+                disposition(SIGALRM), disposition(SIGHUP), disposition(SIGTERM));
+  return line;
 }
 
 void installown() {
@@ -138,9 +140,9 @@ int main(int argc, char **argv) {
   std::fflush(stdout);
   ty_context *c = ty_autoinit(&ty_defparams);
   if (mode == "signals" && c) {
-    printdispositions("open");
+    std::string open = dispositions("open");  // shown after the full screen is gone
     ty_close(c);
-    printdispositions("closed");
+    std::printf("%s%s", open.c_str(), dispositions("closed").c_str());
     return 0;
   }
   if (mode == "paste" && c) return paste(c);
