@@ -11,6 +11,7 @@
 #include "terminal/cp437.h"
 #include "terminal/decoder.h"
 #include "terminal/screen.h"
+#include "drivers/tty/greys.h"
 #include "vtscreen.h"
 
 namespace {
@@ -347,3 +348,56 @@ TEST(Decoder, SgrMouseReportsBecomeConsoleEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames of many kinds through the shadow screen: every byte the updates
+// send, hashed (FNV-1a). The hashes were taken from the encoder before it
+// was made faster, so any change of the output shows.
+std::uint64_t encodedhash(int cols, int rows, const sgrpalette &palette, unsigned seed) {
+  Screen sc(cols, rows, static_cast<std::size_t>(cols) * rows * 16 + 4096);
+  sc.s.palette = &palette;
+  sc.s.assumecolour(0);
+  std::mt19937 rng(seed);
+  std::uint64_t h = 1469598103934665603ull;
+  const unsigned char chars[] = {' ', '.', ':', '#', 'a', 0, 255, 0xB1, 0xDB, 'Z'};
+  for (int frame = 0; frame < 12; ++frame) {
+    int kind = frame % 4;
+    for (int i = 0; i < cols * rows; ++i) {
+      bool change = kind == 0 || (kind == 1 && rng() % 8 == 0) || (kind == 2 && (i / 7) % 5 == 0) ||
+                    (kind == 3 && i % cols > cols / 2);
+      if (!change) continue;
+      unsigned char chr = chars[rng() % sizeof chars];
+      unsigned char colour = static_cast<unsigned char>(rng() % 6 == 0 ? rng() % 32 : rng() % 3);
+      if (kind == 2) chr = ' ';
+      sc.wanted[i] = makecell(chr, colour);
+    }
+    sc.s.cursorwanted = frame % 3 == 0;
+    sc.s.cursorrow = frame % rows;
+    sc.s.cursorcol = (frame * 7) % cols;
+    for (char b : sc.update()) h = (h ^ static_cast<unsigned char>(b)) * 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+TEST(Screen, FramesEncodeToTheSameBytesAsBefore) {
+  struct Case {
+    int cols, rows;
+    bool greys;
+    std::uint64_t hash;
+  } cases[] = {
+      {80, 25, false, 1433706531650497168ull},
+      {320, 100, false, 10493059961579900093ull},
+      {961, 54, false, 4080168073630209343ull},
+      {80, 25, true, 6702851942083561398ull},
+      {320, 100, true, 17815041556955189487ull},
+  };
+  sgrpalette greys;
+  buildgreys(greys, colourdepth::ramp256, 5.3, 2.7);
+  for (const Case &k : cases) {
+    std::uint64_t h = encodedhash(k.cols, k.rows, k.greys ? greys : consolepalette, 99);
+    EXPECT_EQ(h, k.hash) << k.cols << "x" << k.rows << (k.greys ? " greys" : "");
+  }
+}
