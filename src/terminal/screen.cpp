@@ -3,10 +3,28 @@
 #include "terminal/screen.h"
 
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <cerrno>
+#include <cstring>
 
 namespace ty::detail {
+
+void makecells(cell *to, const unsigned char *chars, const unsigned char *colours, std::size_t count) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen cells at a time: the bytes interleaved, character low.
+  for (; i + 16 <= count; i += 16) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colours + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(c, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(c, a));
+  }
+#endif
+  for (; i < count; ++i) to[i] = makecell(chars[i], colours[i]);
+}
 
 void writeall(int fd, const char *bytes, std::size_t count) {
   while (count > 0) {
@@ -22,7 +40,7 @@ void writeall(int fd, const char *bytes, std::size_t count) {
   }
 }
 
-void outsink::put(const char *bytes, std::size_t count) {
+void outsink::putslow(const char *bytes, std::size_t count) {
   while (count > 0) {
     if (length == capacity) {
       flush();
@@ -48,15 +66,13 @@ void outsink::put(const char *text) {
 }
 
 void outsink::putnumber(unsigned value) {
-  char digits[10];
-  int n = 0;
+  char text[10];
+  int n = 10;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    text[--n] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value);
-  char text[10];
-  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-  put(text, static_cast<std::size_t>(n));
+  put(text + n, static_cast<std::size_t>(10 - n));
 }
 
 void outsink::flush() {
@@ -199,6 +215,7 @@ void termscreen::moveto(outsink &out, int row, int col) {
     }
     int f = prefix + forwardcost(col - start);
     if (f < best) best = f, how = kind, from = start, rewrite = false;
+    if (prefix + (col - start) >= best) return;  // every glyph is at least a byte
     int r = rewritecost(start, col, best - prefix - 1);
     if (r >= 0 && prefix + r < best) best = prefix + r, how = kind, from = start, rewrite = true;
   };
@@ -207,7 +224,7 @@ void termscreen::moveto(outsink &out, int row, int col) {
   if (posknown && atrow + 1 == row) tryforward(2, 0, kNewline);
 
   if (how == kJump) {
-    out.put("\033[");
+    out.put("\033[", 2);
     out.putnumber(static_cast<unsigned>(row + 1));
     if (col != 0) {
       out.put(';');
@@ -224,7 +241,7 @@ void termscreen::moveto(outsink &out, int row, int col) {
           out.put(g.bytes, g.length);
         }
       } else {
-        out.put("\033[");
+        out.put("\033[", 2);
         if (col - from != 1) out.putnumber(static_cast<unsigned>(col - from));
         out.put('C');
       }
@@ -236,45 +253,174 @@ void termscreen::moveto(outsink &out, int row, int col) {
 }
 
 // Sets the colour for a cell; a blank cell needs only the right background.
+// The sequence is built in a local buffer and handed on in one piece.
 void termscreen::setcolour(outsink &out, unsigned char c, bool blank) {
   const sgrpalette &p = *palette;
-  int f = p.fg[c], b = p.bg[c];
+  const int f = p.fg[c], b = p.bg[c];
+  char text[80];
+  char *t = text;
+  auto add = [&t](const char *from, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) t[i] = from[i];
+    t += n;
+  };
+  *t++ = '\033';
+  *t++ = '[';
   if (fgnow < 0) {
-    out.put("\033[");
-    if (p.anybold) out.put(p.fgbold[f] ? "0;1;" : "0;");
-    out.put(p.fgtext[f].text, p.fgtext[f].length);
-    out.put(';');
-    out.put(p.bgtext[b].text, p.bgtext[b].length);
-    out.put('m');
+    if (p.anybold) p.fgbold[f] ? add("0;1;", 4) : add("0;", 2);
+    add(p.fgtext[f].text, p.fgtext[f].length);
+    *t++ = ';';
+    add(p.bgtext[b].text, p.bgtext[b].length);
+    *t++ = 'm';
     fgnow = f;
     bgnow = b;
+    out.put(text, static_cast<std::size_t>(t - text));
     return;
   }
-  bool fgchange = !blank && fgnow != f;
-  bool bgchange = bgnow != b;
+  const bool fgchange = !blank && fgnow != f;
+  const bool bgchange = bgnow != b;
   if (!fgchange && !bgchange) return;
-  out.put("\033[");
   if (fgchange) {
-    if (p.fgbold[fgnow] != p.fgbold[f]) out.put(p.fgbold[f] ? "1;" : "22;");
-    out.put(p.fgtext[f].text, p.fgtext[f].length);
+    if (p.fgbold[fgnow] != p.fgbold[f]) p.fgbold[f] ? add("1;", 2) : add("22;", 3);
+    add(p.fgtext[f].text, p.fgtext[f].length);
   }
-  if (fgchange && bgchange) out.put(';');
-  if (bgchange) out.put(p.bgtext[b].text, p.bgtext[b].length);
-  out.put('m');
+  if (fgchange && bgchange) *t++ = ';';
+  if (bgchange) add(p.bgtext[b].text, p.bgtext[b].length);
+  *t++ = 'm';
+  out.put(text, static_cast<std::size_t>(t - text));
   if (fgchange) fgnow = f;
   bgnow = b;
 }
 
-void termscreen::sendcell(outsink &out, int index) {
-  int row = index / cols, col = index % cols;
-  cell v = wanted[index];
+// Sends one cell; the cursor and the colour are changed only when needed.
+inline void termscreen::sendcell(outsink &out, int row, int col, cell v) {
+  if (!posknown || atrow != row || atcol != col) moveto(out, row, col);
   unsigned char chr = static_cast<unsigned char>(v & 0xFF);
-  moveto(out, row, col);
-  setcolour(out, static_cast<unsigned char>(v >> 8), cp437blank(chr));
-  const utf8glyph &g = glyphs[chr];
-  out.put(g.bytes, g.length);
-  shown[index] = v;
+  unsigned char index = static_cast<unsigned char>(v >> 8);
+  bool blank = cp437blank(chr);
+  if (palette->bg[index] != bgnow || (!blank && palette->fg[index] != fgnow))
+    setcolour(out, index, blank);
+  out.put(glyphs[chr]);
   if (++atcol >= termcols) posknown = false;  // at the wrap margin the position is unsure
+}
+
+// moveto for the commonest case, a short gap ahead in the same row: the
+// same choice (a jump, a forward move, or rewriting the cells between)
+// without the cases that cannot apply.
+void termscreen::skipforward(outsink &out, int row, int col) {
+  const int gap = col - atcol;
+  int best = 4 + digitcount(static_cast<unsigned>(row + 1)) + digitcount(static_cast<unsigned>(col + 1));
+  if (col == 0) best = 3 + digitcount(static_cast<unsigned>(row + 1));
+  const int forward = gap == 1 ? 3 : 4;  // a gap of at most 9 has one digit
+  enum { kJump, kForward, kRewrite } how = kJump;
+  if (forward < best) best = forward, how = kForward;
+  if (fgnow >= 0 && gap < best) {
+    const cell *s = shown + static_cast<std::size_t>(row) * cols;
+    int cost = 0;
+    for (int c = atcol; c < col && cost < best; ++c) {
+      const cell v = s[c];
+      const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
+      const unsigned char index = static_cast<unsigned char>(v >> 8);
+      if (palette->bg[index] != bgnow || (!cp437blank(chr) && palette->fg[index] != fgnow)) {
+        cost = best;
+        break;
+      }
+      cost += glyphs[chr].length;
+    }
+    if (cost < best) how = kRewrite;
+  }
+  const cell *s = shown + static_cast<std::size_t>(row) * cols;
+  switch (how) {
+    case kJump:
+      out.put("\033[", 2);
+      out.putnumber(static_cast<unsigned>(row + 1));
+      if (col != 0) {
+        out.put(';');
+        out.putnumber(static_cast<unsigned>(col + 1));
+      }
+      out.put('H');
+      break;
+    case kForward:
+      out.put("\033[", 2);
+      if (gap != 1) out.put(static_cast<char>('0' + gap));
+      out.put('C');
+      break;
+    case kRewrite:
+      for (int c = atcol; c < col; ++c) out.put(glyphs[s[c] & 0xFF]);
+      break;
+  }
+  atcol = col;
+}
+
+// Sends every cell from index `first` on that differs from what is shown,
+// row by row; unchanged stretches are skipped four cells at a time. Within a
+// run of changed cells in the colour in force, the glyphs are copied with
+// the cursor and colour state held in locals (stores through the byte
+// buffer could otherwise alias every member); anything else goes through
+// sendcell.
+void termscreen::sendchanges(outsink &out, int first) {
+  const sgrpalette *const pal = palette;
+  const utf8glyph *const gl = glyphs;
+  const int width = cols, wrap = termcols;
+  int row = first / width, col = first % width;
+  for (; row < rows; ++row, col = 0) {
+    cell *const s = shown + static_cast<std::size_t>(row) * width;
+    const cell *const w = wanted + static_cast<std::size_t>(row) * width;
+    while (col < width) {
+      while (col + 4 <= width && std::memcmp(s + col, w + col, 4 * sizeof(cell)) == 0) col += 4;
+      while (col < width && s[col] == w[col]) ++col;
+      if (col == width) break;
+      if (!posknown || atrow != row || atcol != col) {
+        if (posknown && atrow == row && col > atcol && col - atcol <= 9)
+          skipforward(out, row, col);
+        else
+          moveto(out, row, col);
+      }
+      int fg = fgnow, bg = bgnow, at = atcol;
+      bool known = true;
+      char *dst = out.data + out.length;
+      while (col < width) {
+        const cell v = w[col];
+        if (s[col] == v) break;
+        const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
+        const unsigned char index = static_cast<unsigned char>(v >> 8);
+        const bool blank = cp437blank(chr);
+        if ((pal->bg[index] != bg || (!blank && pal->fg[index] != fg)) &&
+            out.capacity - static_cast<std::size_t>(dst - out.data) >= 80) {
+          out.length = static_cast<std::size_t>(dst - out.data);
+          setcolour(out, index, blank);
+          fg = fgnow, bg = bgnow;
+          dst = out.data + out.length;
+        }
+        if (pal->bg[index] != bg || (!blank && pal->fg[index] != fg) ||
+            out.capacity - static_cast<std::size_t>(dst - out.data) < 3) {
+          out.length = static_cast<std::size_t>(dst - out.data);
+          atcol = at;
+          sendcell(out, row, col, v);
+          s[col++] = v;
+          fg = fgnow, bg = bgnow, at = atcol;
+          dst = out.data + out.length;
+          if (!posknown) {
+            known = false;
+            break;
+          }
+          continue;
+        }
+        const utf8glyph &g = gl[chr];
+        dst[0] = g.bytes[0];
+        dst[1] = g.bytes[1];
+        dst[2] = g.bytes[2];
+        dst += g.length;
+        s[col++] = v;
+        if (++at >= wrap) {  // at the wrap margin the position is unsure
+          known = false;
+          break;
+        }
+      }
+      out.length = static_cast<std::size_t>(dst - out.data);
+      atcol = at;
+      if (!known) posknown = false;
+    }
+  }
 }
 
 // When the whole screen should be one blank cell and much of it differs,
@@ -282,7 +428,7 @@ void termscreen::sendcell(outsink &out, int index) {
 bool termscreen::cleared(outsink &out) {
   int n = cols * rows;
   cell v = wanted[0];
-  if (!cp437blank(static_cast<unsigned char>(v & 0xFF))) return false;
+  if (!cp437blank(static_cast<unsigned char>(v & 0xFF)) || wanted[n - 1] != v) return false;
   int differing = 0;
   for (int i = 0; i < n; ++i) {
     if (wanted[i] != v) return false;
@@ -290,7 +436,7 @@ bool termscreen::cleared(outsink &out) {
   }
   if (differing <= 8) return false;
   setcolour(out, static_cast<unsigned char>(v >> 8), true);
-  out.put("\033[2J");
+  out.put("\033[2J", 4);
   for (int i = 0; i < n; ++i) shown[i] = v;
   return true;
 }
@@ -299,15 +445,14 @@ void termscreen::update(outsink &out) {
   if (!shown) return;
   int n = cols * rows;
   int first = 0;
+  while (first + 4 <= n && std::memcmp(shown + first, wanted + first, 4 * sizeof(cell)) == 0) first += 4;
   while (first < n && shown[first] == wanted[first]) ++first;
   bool changes = first < n;
   if (changes && cursorshown) {
     out.put(hidecursor);  // no cursor flying over the screen while it is drawn
     cursorshown = false;
   }
-  if (changes && !cleared(out))
-    for (int i = first; i < n; ++i)
-      if (shown[i] != wanted[i]) sendcell(out, i);
+  if (changes && !cleared(out)) sendchanges(out, first);
   if (cursorwanted) {
     int r = cursorrow < rows ? cursorrow : rows - 1;
     int c = cursorcol < cols ? cursorcol : cols - 1;

@@ -19,11 +19,37 @@ struct outsink {
   std::size_t total = 0;  // bytes handed to the descriptor so far
   std::size_t writes = 0; // write(2) calls (counted also without a descriptor)
 
-  void put(const char *bytes, std::size_t count);
+  void put(const char *bytes, std::size_t count) {
+    if (capacity - length >= count) {
+      for (std::size_t i = 0; i < count; ++i) data[length + i] = bytes[i];
+      length += count;
+    } else {
+      putslow(bytes, count);
+    }
+  }
   void put(const char *text);  // zero-terminated
-  void put(char byte) { put(&byte, 1); }
+  void put(char byte) {
+    if (length < capacity)
+      data[length++] = byte;
+    else
+      putslow(&byte, 1);
+  }
+  // A glyph of 1 to 3 bytes.
+  void put(const utf8glyph &g) {
+    if (capacity - length >= 3) {
+      data[length] = g.bytes[0];
+      data[length + 1] = g.bytes[1];
+      data[length + 2] = g.bytes[2];
+      length += g.length;
+    } else {
+      putslow(g.bytes, g.length);
+    }
+  }
   void putnumber(unsigned value);
   void flush();
+
+ private:
+  void putslow(const char *bytes, std::size_t count);
 };
 
 // Writes all bytes to fd, retrying after interruptions and short writes.
@@ -35,6 +61,9 @@ constexpr cell makecell(unsigned char chr, unsigned char colour) {
   return static_cast<cell>(chr | colour << 8);
 }
 constexpr cell kBlankCell = makecell(' ', 0x07);
+
+// Cells from a character and a colour index (attribute) buffer.
+void makecells(cell *to, const unsigned char *chars, const unsigned char *colours, std::size_t count);
 
 // The console colour byte as SGR parameters: foreground 30-37/90-97,
 // background 40-47/100-107 (console colour order blue = 1, ANSI order red = 1).
@@ -104,8 +133,10 @@ struct termscreen {
 
  private:
   void moveto(outsink &out, int row, int col);
+  void skipforward(outsink &out, int row, int col);
   void setcolour(outsink &out, unsigned char c, bool blank);
-  void sendcell(outsink &out, int index);
+  void sendcell(outsink &out, int row, int col, cell v);
+  void sendchanges(outsink &out, int first);
   bool cleared(outsink &out);
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drivers/os2/colours.h"
 #include "drivers/os2/platform.h"
 #include "terminal/signals.h"
 #include "tylib.h"
@@ -28,15 +29,6 @@ constexpr ty_displayparams kVioParams = {
     0, 0, 0, 0,
     0.0, 0.0};
 
-// Colour byte per attribute: background in the high, foreground in the low nibble.
-constexpr unsigned char kColours[] = {
-    0x07,  // TY_NORMAL: light grey on black
-    0x08,  // TY_DIM: dark grey on black
-    0x0F,  // TY_BOLD: white on black
-    0x47,  // TY_BOLDFONT: light grey on red
-    0x70,  // TY_REVERSE: black on light grey
-    0x1F,  // TY_SPECIAL: white on blue
-};
 constexpr unsigned char kBlank[2] = {' ', 0x07};
 
 // One console per process.
@@ -45,10 +37,6 @@ int chosenheight = 32;
 viomode savedmode;
 viocursor savedcursor;
 unsigned char *rowbuffer;
-
-unsigned char colour(unsigned char attr) {
-  return attr < sizeof kColours ? kColours[attr] : 0x07;
-}
 
 // Reads one line from descriptor 0 a byte at a time, so that nothing after
 // the line is taken from the input; at most size - 1 bytes are kept, the
@@ -179,7 +167,7 @@ void vioflush(ty_context *c) {
     const unsigned char *attr = c->attrbuffer + static_cast<std::size_t>(y) * c->params.width;
     for (int x = 0; x < width; ++x) {
       rowbuffer[2 * x] = text[x];
-      rowbuffer[2 * x + 1] = colour(attr[x]);
+      rowbuffer[2 * x + 1] = ty::detail::consolecolour(attr[x]);
     }
     os2platform().writecells(rowbuffer, width * 2, y, 0);
   }

@@ -122,10 +122,14 @@ void ttyflush(ty_context *c) {
   termscreen &s = terminal::screen();
   const unsigned char *text = c->textbuffer;
   const unsigned char *attr = c->attrbuffer;
-  for (int y = 0; y < height; ++y) {
-    cell *row = s.wanted + static_cast<std::size_t>(y) * width;
-    const std::size_t from = static_cast<std::size_t>(y) * c->params.width;
-    for (int x = 0; x < width; ++x) row[x] = makecell(text[from + x], attr[from + x]);
+  if (width == c->params.width) {
+    makecells(s.wanted, text, attr, static_cast<std::size_t>(width) * height);
+  } else {
+    for (int y = 0; y < height; ++y) {
+      const std::size_t from = static_cast<std::size_t>(y) * c->params.width;
+      makecells(s.wanted + static_cast<std::size_t>(y) * width, text + from, attr + from,
+                static_cast<std::size_t>(width));
+    }
   }
   s.cursorrow = c->cursory;
   s.cursorcol = c->cursorx;
