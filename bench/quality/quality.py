@@ -93,10 +93,14 @@ class Job:
     inputs: dict = field(default_factory=dict)
 
     def pgm(self, kind):
-        """The picture in a 2W x 2H image buffer, sRGB-encoded or linear."""
+        """The picture as a PGM: in a 2W x 2H image buffer, sRGB-encoded ("srgb")
+        or linear ("linear"), or whole ("full")."""
         if kind not in self.inputs:
-            small = area_mean(self.linear, (2 * self.height, 2 * self.width))
-            values = raster.linear_to_srgb(small) if kind == "srgb" else small
+            if kind == "full":
+                values = raster.linear_to_srgb(self.linear)
+            else:
+                small = area_mean(self.linear, (2 * self.height, 2 * self.width))
+                values = raster.linear_to_srgb(small) if kind == "srgb" else small
             data = np.clip(np.rint(values * 255), 0, 255).astype(np.uint8)
             path = os.path.join(self.work, f"{self.name}-{self.width}x{self.height}-{kind}.pgm")
             with open(path, "wb") as f:
@@ -166,18 +170,18 @@ def tylib_tool(label, mode, mask, kind):
     def run(ctx, job):
         out = os.path.join(job.work, f"{job.name}-{job.width}-tylib.cells")
         ms = run_harness(ctx.harness, ["tylib", mode, hex(mask), job.pgm(kind), out])
-        kind_, planes, _ = raster.read_raw(out)
+        _, planes, _ = raster.read_raw(out)
         if mask & 0x200 and not (planes[1] >= raster.GREY_FIRST).any():
             raise Unavailable("the renderers give no grey pairs yet")
         return raster.read_cells(out), ms
     return Tool(label, run, "call")
 
 
-def caca_tool(label, colour, algorithm):
+def caca_tool(label, colour, algorithm, kind="srgb"):
     def run(ctx, job):
         out = os.path.join(job.work, f"{job.name}-{job.width}-caca.cells")
         try:
-            ms = run_harness(ctx.harness, ["caca", colour, algorithm, job.pgm("srgb"),
+            ms = run_harness(ctx.harness, ["caca", colour, algorithm, job.pgm(kind),
                                            str(job.width), str(job.height), out])
         except RuntimeError as e:
             if "usage:" in str(e):
@@ -235,14 +239,19 @@ TOOLS = [
     caca_tool("libcaca gray, Floyd-Steinberg", "gray", "fstein"),
     caca_tool("libcaca fullgray, Floyd-Steinberg", "fullgray", "fstein"),
     caca_tool("libcaca fullgray, no dithering", "fullgray", "none"),
+    caca_tool("libcaca fullgray, Floyd-Steinberg, from the whole 1280x800 picture",
+              "fullgray", "fstein", "full"),
     command_tool("img2txt -d fstein (16 colours)", "img2txt",
                  lambda job: ["-W", str(job.width), "-H", str(job.height), "-d", "fstein",
                               "-f", "utf8", job.path]),
     command_tool("chafa -c none", "chafa", chafa("-c", "none")),
     command_tool("chafa -c 16 --fg-only", "chafa", chafa("-c", "16", "--fg-only")),
     command_tool("chafa -c 16", "chafa", chafa("-c", "16")),
-    command_tool("chafa -c 16 --dither diffusion -w 9", "chafa",
-                 chafa("-c", "16", "--dither", "diffusion", "-w", "9")),
+    # chafa's best 16-colour setting on this set (of preprocessing, work,
+    # dithering and colour space tried).
+    command_tool("chafa -c 16 -p off -w 9 --dither ordered --color-space din99d", "chafa",
+                 chafa("-c", "16", "-p", "off", "-w", "9", "--dither", "ordered",
+                       "--color-space", "din99d")),
     command_tool("jp2a", "jp2a",
                  lambda job: [f"--size={size(job)}", "--background=dark", job.path]),
 ]
@@ -254,15 +263,24 @@ def fmt_psnr(v):
     return "inf" if v == float("inf") else f"{v:.1f}"
 
 
+SPEED_BASE = "libcaca fullgray, Floyd-Steinberg"
+
+
 def summary_table(w, h, rows):
+    """Means over the pictures; the speed column compares the CPU time of a
+    conversion call with libcaca's fullgray dither of the same pictures."""
+    base = {label: np.mean([r[2] for r in results]) for label, results, _ in rows}.get(SPEED_BASE)
     lines = [f"### {w}x{h} cells", "",
-             "| tool / setting | tone SSIM | PSNR dB | CPU ms per conversion | timed |",
-             "|---|---|---|---|---|"]
+             "| tool / setting | tone SSIM | PSNR dB | CPU ms per conversion | timed "
+             "| times faster than libcaca fullgray |",
+             "|---|---|---|---|---|---|"]
     for label, results, timed in rows:
         ssim = np.mean([r[0] for r in results])
         psnr = np.mean([r[1] for r in results])
         ms = np.mean([r[2] for r in results])
-        lines.append(f"| {label} | {ssim:.3f} | {fmt_psnr(psnr)} | {ms:.3f} | {timed} |")
+        speed = f"{base / ms:.1f}" if base and timed == "call" else "-"
+        lines.append(f"| {label} | {ssim:.3f} | {fmt_psnr(psnr)} | {ms:.3f} | {timed} "
+                     f"| {speed} |")
     return lines
 
 
@@ -349,9 +367,11 @@ def main():
         details += detail_table(w, h, names, rows) + [""]
     if notes:
         summary += ["Left out:"] + [f"- {k}: {v}" for k, v in notes.items()] + [""]
-    summary += ["CPU ms: \"call\" times the conversion call alone (the picture already in "
-                "the image buffer, tables built), mean of at least 5 calls and 40 ms; \"process\" "
-                "is a whole command from start to exit, median of 3 runs.", ""]
+    summary += ["CPU ms: \"call\" times the conversion call alone, mean of at least 5 calls "
+                "and 40 ms, after a first call that builds the tables; tylib and libcaca are "
+                "given the same image buffer of 2x2 pixels per cell (area-averaged in linear "
+                "light) unless the row says otherwise. \"process\" is a whole command, "
+                "given the 1280x800 PNG, from start to exit, median of 3 runs.", ""]
     text = "\n".join(summary)
     print(text)
     with open(os.path.join(args.out, "quality.md"), "w") as f:
