@@ -109,14 +109,14 @@ def names(quick=False):
 
 
 def make(name, folder):
-    """Writes picture `name` as folder/name.png once; returns its path."""
+    """Writes picture `name` as folder/name.png (afresh, so that a changed
+    generator never leaves an old picture behind); returns its path."""
     path = os.path.join(folder, name + ".png")
-    if not os.path.exists(path):
-        make_one = GENERATED.get(name)
-        values = make_one() if make_one else photo(name + ".png")
-        data = np.clip(np.rint(np.asarray(values) * 255), 0, 255).astype(np.uint8)
-        os.makedirs(folder, exist_ok=True)
-        Image.fromarray(data, "L").save(path)
+    make_one = GENERATED.get(name)
+    values = make_one() if make_one else photo(name + ".png")
+    data = np.clip(np.rint(np.asarray(values) * 255), 0, 255).astype(np.uint8)
+    os.makedirs(folder, exist_ok=True)
+    Image.fromarray(data, "L").save(path)
     return path
 
 

@@ -2,6 +2,7 @@
 text; each rendering is drawn through the VGA 8x16 font and compared, blurred by
 half a cell in linear light, with the picture (tone SSIM and PSNR)."""
 import argparse
+import hashlib
 import os
 import resource
 import shutil
@@ -233,6 +234,8 @@ TOOLS = [
                "linear"),
     tylib_tool("tylib grey pairs, ty_render no dithering, linear input", "none", GREYS, "linear"),
     tylib_tool("tylib grey pairs, ty_fastrender, linear input", "fast", GREYS, "linear"),
+    tylib_tool("tylib grey pairs, ty_render Floyd-Steinberg, every code, linear input", "fs",
+               GREYS | ALL, "linear"),
     command_tool("tyview defaults (-format ansi)", tyview_path,
                  lambda job: ["-format", "ansi", "-width", str(job.width), "-height",
                               str(job.height), job.path], pen=raster.tylib_pen()),
@@ -336,15 +339,17 @@ def main():
     sizes = SIZES[:1] if args.quick else SIZES
     tools = [t for t in TOOLS if t.timed == "call" and "caca" not in t.label] \
         if args.quick else TOOLS
+    paths = {n: pictures.make(n, os.path.join(args.out, "pictures")) for n in names}
     summary = ["# Quality benchmark", "",
-               "Pictures: " + ", ".join(names) + f" (1280x800, {pictures.PHOTO_DIR} for "
-               "the photos). Tone SSIM and PSNR: both blurred by a Gaussian of sigma "
+               "Pictures (1280x800, first 12 hex digits of their SHA-256; the photos from "
+               f"{pictures.PHOTO_DIR}): " +
+               ", ".join(f"{n} ({digest(paths[n])})" for n in names) + ".", "",
+               f"Tone SSIM and PSNR: raster and picture both blurred by a Gaussian of sigma "
                f"{BLUR_SIGMA:g} pixels in linear light; means over the pictures.", ""]
     details, notes = [], {}
     started = time.time()
     for w, h in sizes:
         rows = []
-        paths = {n: pictures.make(n, os.path.join(args.out, "pictures")) for n in names}
         jobs = [Job(n, paths[n], w, h, pictures.load_linear(paths[n]), work) for n in names]
         refs = [Reference.of(j.linear, (h * GLYPH_H, w * GLYPH_W)) for j in jobs]
         for tool in tools:
@@ -390,6 +395,11 @@ def check_quick(rows):
         for ssim, psnr, ms in results:
             if not (0.05 < ssim <= 1 and psnr > 5 and ms > 0):
                 sys.exit(f"quality: implausible scores for {label}: {ssim}, {psnr}, {ms}")
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()[:12]
 
 
 def slug(label):

@@ -115,6 +115,10 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
   params.height = pic.height / 2;
   ty_context *c = ty_init(&mem_d, &params, nullptr);
   if (!c) return fail("ty_init failed on mem_d");
+  if (c->imgwidth != pic.width || c->imgheight != pic.height) {
+    ty_close(c);
+    return fail(std::string(in) + ": the context did not take the picture's size");
+  }
   std::memcpy(c->imagebuffer, pic.pixels.data(), pic.pixels.size());
   const int w = c->params.width, h = c->params.height;
   ty_renderparams rp = {0, 0, 1.0f, dither < 0 ? 0 : dither, 0, 0};
