@@ -173,7 +173,8 @@ def tylib_tool(label, mode, mask, kind):
         ms = run_harness(ctx.harness, ["tylib", mode, hex(mask), job.pgm(kind), out])
         _, planes, _ = raster.read_raw(out)
         if mask & 0x200 and not (planes[1] >= raster.GREY_FIRST).any():
-            raise Unavailable("the renderers give no grey pairs yet")
+            raise Unavailable("no grey pair came out (mem_d or the renderers do not give "
+                              "them yet)")
         return raster.read_cells(out), ms
     return Tool(label, run, "call")
 
@@ -346,7 +347,7 @@ def main():
                ", ".join(f"{n} ({digest(paths[n])})" for n in names) + ".", "",
                f"Tone SSIM and PSNR: raster and picture both blurred by a Gaussian of sigma "
                f"{BLUR_SIGMA:g} pixels in linear light; means over the pictures.", ""]
-    details, notes = [], {}
+    details, notes, failures = [], {}, {}
     started = time.time()
     for w, h in sizes:
         rows = []
@@ -365,6 +366,9 @@ def main():
             except Unavailable as why:
                 notes[tool.label] = str(why)
                 continue
+            except (RuntimeError, ValueError, OSError) as why:
+                failures[tool.label] = str(why)
+                continue
             rows.append((tool.label, results, tool.timed))
             print(f"{w}x{h} {tool.label}: {np.mean([r[0] for r in results]):.3f}",
                   file=sys.stderr)
@@ -372,6 +376,8 @@ def main():
         details += detail_table(w, h, names, rows) + [""]
     if notes:
         summary += ["Left out:"] + [f"- {k}: {v}" for k, v in notes.items()] + [""]
+    if failures:
+        summary += ["FAILED:"] + [f"- {k}: {v}" for k, v in failures.items()] + [""]
     summary += ["CPU ms: \"call\" times the conversion call alone, mean of at least 5 calls "
                 "and 40 ms, after a first call that builds the tables; tylib and libcaca are "
                 "given the same image buffer of 2x2 pixels per cell (area-averaged in linear "
@@ -385,6 +391,8 @@ def main():
         f.write("\n".join(details))
     print(f"written {os.path.join(args.out, 'quality.md')} and details.md "
           f"in {time.time() - started:.0f} s", file=sys.stderr)
+    if failures:
+        sys.exit(f"quality: {len(failures)} row(s) failed (see the table)")
     if args.quick:
         check_quick(rows)
 
