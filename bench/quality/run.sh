@@ -12,4 +12,5 @@ targets=quality_render
 # tyview gets a row of its own once it exists.
 cmake --build "$build" --target help | grep -q '^tyview: ' && targets="$targets tyview"
 cmake --build "$build" -j 6 --target $targets
+export PYTHONDONTWRITEBYTECODE=1
 exec /usr/bin/python3 "$here/quality.py" --build "$build" "$@"
