@@ -394,14 +394,16 @@ def main():
     if failures:
         sys.exit(f"quality: {len(failures)} row(s) failed (see the table)")
     if args.quick:
-        check_quick(rows)
+        check_quick(rows, refs)
 
 
-def check_quick(rows):
-    """The quick run's own sanity: every tylib rendering beats a blank one."""
+def check_quick(rows, refs):
+    """The quick run's own sanity: every rendering scores above a blank screen
+    on both measures, below 1, and took time."""
+    blanks = [score(np.zeros_like(ref.picture), ref) for ref in refs]
     for label, results, _ in rows:
-        for ssim, psnr, ms in results:
-            if not (0.05 < ssim <= 1 and psnr > 5 and ms > 0):
+        for (ssim, psnr, ms), (bssim, bpsnr) in zip(results, blanks):
+            if not (bssim < ssim < 1 and bpsnr < psnr and ms > 0):
                 sys.exit(f"quality: implausible scores for {label}: {ssim}, {psnr}, {ms}")
 
 
