@@ -378,8 +378,8 @@ def main():
         summary += ["Left out:"] + [f"- {k}: {v}" for k, v in notes.items()] + [""]
     if failures:
         summary += ["FAILED:"] + [f"- {k}: {v}" for k, v in failures.items()] + [""]
-    summary += ["CPU ms: \"call\" times the conversion call alone, mean of at least 5 calls "
-                "and 40 ms, after a first call that builds the tables; tylib and libcaca are "
+    summary += ["CPU ms: \"call\" times the conversion call alone, the median of 5 batches "
+                "of at least 3 calls and 8 ms, after a first call that builds the tables; tylib and libcaca are "
                 "given the same image buffer of 2x2 pixels per cell (area-averaged in linear "
                 "light) unless the row says otherwise. \"process\" is a whole command, "
                 "given the 1280x800 PNG, from start to exit, median of 3 runs.", ""]

@@ -10,12 +10,14 @@
 // characters and W*H attributes, or "vga W H" followed by W*H characters, W*H
 // foreground and W*H background colours (0-15, 16 for the terminal's default).
 // Standard output gets "cpu_ms X", X being the CPU time of one conversion.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,18 +76,25 @@ double cpuseconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// CPU milliseconds per call of `convert`, after one warm-up call (which builds
-// the tables), over at least 5 calls and 40 ms.
+// CPU milliseconds per call of `convert`: after one warm-up call (which builds
+// the tables), the median of 5 batches of at least 3 calls and 8 ms each, so
+// that a burst of load on a shared machine moves the figure little.
 template <class F> double timeper(F convert) {
   convert();
-  int calls = 0;
-  double start = cpuseconds(), spent = 0;
-  do {
-    convert();
-    ++calls;
-    spent = cpuseconds() - start;
-  } while (calls < 5 || spent < 0.04);
-  return spent * 1000 / calls;
+  double batches[5];
+  for (double &percall : batches) {
+    int calls = 0;
+    const double start = cpuseconds();
+    double spent = 0;
+    do {
+      convert();
+      ++calls;
+      spent = cpuseconds() - start;
+    } while (calls < 3 || spent < 0.008);
+    percall = spent * 1000 / calls;
+  }
+  std::sort(std::begin(batches), std::end(batches));
+  return batches[2];
 }
 
 int dumpfont(const char *out) {
