@@ -271,9 +271,9 @@ SPEED_BASE = "libcaca fullgray, Floyd-Steinberg"
 
 
 def summary_table(w, h, rows):
-    """Means over the pictures; the speed column compares the CPU time of a
-    conversion call with libcaca's fullgray dither of the same pictures."""
-    base = {label: np.mean([r[2] for r in results]) for label, results, _ in rows}.get(SPEED_BASE)
+    """Means over the pictures; the speed column is the mean over the pictures
+    of the CPU time of libcaca's fullgray dither divided by the row's."""
+    base = {label: [r[2] for r in results] for label, results, _ in rows}.get(SPEED_BASE)
     lines = [f"### {w}x{h} cells", "",
              "| tool / setting | tone SSIM | PSNR dB | CPU ms per conversion | timed "
              "| times faster than libcaca fullgray |",
@@ -282,7 +282,8 @@ def summary_table(w, h, rows):
         ssim = np.mean([r[0] for r in results])
         psnr = np.mean([r[1] for r in results])
         ms = np.mean([r[2] for r in results])
-        speed = f"{base / ms:.1f}" if base and timed == "call" else "-"
+        ratio = np.mean([b / r[2] for b, r in zip(base, results)]) if base else 0
+        speed = f"{ratio:.1f}" if base and timed == "call" else "-"
         lines.append(f"| {label} | {ssim:.3f} | {fmt_psnr(psnr)} | {ms:.3f} | {timed} "
                      f"| {speed} |")
     return lines
@@ -350,28 +351,31 @@ def main():
     details, notes, failures = [], {}, {}
     started = time.time()
     for w, h in sizes:
-        rows = []
         jobs = [Job(n, paths[n], w, h, pictures.load_linear(paths[n]), work) for n in names]
         refs = [Reference.of(j.linear, (h * GLYPH_H, w * GLYPH_W)) for j in jobs]
-        for tool in tools:
-            results = []
-            try:
-                for job, ref in zip(jobs, refs):
+        # Picture by picture, every tool in turn: the times that the speed ratios
+        # compare are taken close together.
+        results = {t.label: [] for t in tools}
+        for job, ref in zip(jobs, refs):
+            for tool in tools:
+                if tool.label in notes or tool.label in failures:
+                    continue
+                try:
                     screen, ms = tool.run(ctx, job)
-                    img = raster.rasterise(screen, ctx.glyphs)
-                    if args.save_rasters:
-                        save_png(img, os.path.join(args.out, "rasters",
-                                                   f"{slug(tool.label)}-{job.name}-{w}x{h}.png"))
-                    results.append(score(img, ref) + (ms,))
-            except Unavailable as why:
-                notes[tool.label] = str(why)
-                continue
-            except (RuntimeError, ValueError, OSError) as why:
-                failures[tool.label] = str(why)
-                continue
-            rows.append((tool.label, results, tool.timed))
-            print(f"{w}x{h} {tool.label}: {np.mean([r[0] for r in results]):.3f}",
-                  file=sys.stderr)
+                except Unavailable as why:
+                    notes[tool.label] = str(why)
+                    continue
+                except (RuntimeError, ValueError, OSError) as why:
+                    failures[tool.label] = str(why)
+                    continue
+                img = raster.rasterise(screen, ctx.glyphs)
+                if args.save_rasters:
+                    save_png(img, os.path.join(args.out, "rasters",
+                                               f"{slug(tool.label)}-{job.name}-{w}x{h}.png"))
+                results[tool.label].append(score(img, ref) + (ms,))
+            print(f"{w}x{h} {job.name} done", file=sys.stderr)
+        rows = [(t.label, results[t.label], t.timed) for t in tools
+                if t.label not in notes and t.label not in failures]
         summary += summary_table(w, h, rows) + [""]
         details += detail_table(w, h, names, rows) + [""]
     if notes:
