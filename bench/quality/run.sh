@@ -6,11 +6,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 [ $# -gt 0 ] && shift
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here/../.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S "$here/../.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 fi
 targets=quality_render
 # tyview gets a row of its own once it exists.
 cmake --build "$build" --target help | grep -q '^tyview: ' && targets="$targets tyview"
-cmake --build "$build" -j 6 --target $targets
+# Build messages go to standard error: standard output is the table.
+cmake --build "$build" -j 6 --target $targets >&2
 export PYTHONDONTWRITEBYTECODE=1
 exec /usr/bin/python3 "$here/quality.py" --build "$build" "$@"
