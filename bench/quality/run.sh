@@ -3,8 +3,11 @@
 # picture set at 80x25 and 160x50. Usage: bench/quality/run.sh [BUILD] [--quick]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-[ $# -gt 0 ] && shift
+build=build
+case "${1:-}" in
+  ""|-*) ;;
+  *) build=$1; shift ;;
+esac
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here/../.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 fi
