@@ -14,7 +14,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 from PIL import Image
-from skimage import filters, metrics
+from skimage import filters, metrics, transform
 
 import pictures
 import raster
@@ -26,9 +26,10 @@ BLUR_SIGMA = 4.0  # half a cell of 8x16 pixels
 
 # tylib masks: normal, dim and bold with ASCII characters; what mem_d offers
 # (reverse too, and every character code); grey pairs with ASCII characters.
+TY_GREYS = 0x200
 NDB = 0x7
 ALL = 0x197
-GREYS = 0x200 | NDB
+GREYS = TY_GREYS | NDB
 
 
 # ---- Scores -----------------------------------------------------------------
@@ -40,7 +41,6 @@ def area_mean(img, shape):
     ih, iw = img.shape
     if ih % h == 0 and iw % w == 0:
         return img.reshape(h, ih // h, w, iw // w).mean(axis=(1, 3))
-    from skimage import transform
     return transform.resize(img, shape, order=1, anti_aliasing=True, mode="reflect")
 
 
@@ -172,7 +172,7 @@ def tylib_tool(label, mode, mask, kind):
         out = os.path.join(job.work, f"{job.name}-{job.width}-tylib.cells")
         ms = run_harness(ctx.harness, ["tylib", mode, hex(mask), job.pgm(kind), out])
         _, planes, _ = raster.read_raw(out)
-        if mask & 0x200 and not (planes[1] >= raster.GREY_FIRST).any():
+        if mask & TY_GREYS and not (planes[1] >= raster.GREY_FIRST).any():
             raise Unavailable("no grey pair came out (mem_d or the renderers do not give "
                               "them yet)")
         return raster.read_cells(out), ms
