@@ -4,6 +4,7 @@ half a cell in linear light, with the picture (tone SSIM and PSNR)."""
 import argparse
 import hashlib
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -318,6 +319,9 @@ def main():
                                       "(default: BUILD/bench/quality/out)")
     parser.add_argument("--quick", action="store_true",
                         help="two pictures at 80x25 through tylib only")
+    parser.add_argument("--only", metavar="REGEX",
+                        help="only the rows whose label matches (the speed column needs "
+                             "libcaca's fullgray row among them)")
     parser.add_argument("--save-rasters", action="store_true",
                         help="also write every raster as a PNG")
     args = parser.parse_args()
@@ -341,6 +345,8 @@ def main():
     sizes = SIZES[:1] if args.quick else SIZES
     tools = [t for t in TOOLS if t.timed == "call" and "caca" not in t.label] \
         if args.quick else TOOLS
+    if args.only:
+        tools = [t for t in tools if re.search(args.only, t.label)]
     paths = {n: pictures.make(n, os.path.join(args.out, "pictures")) for n in names}
     summary = ["# Quality benchmark", "",
                "Pictures (1280x800, first 12 hex digits of their SHA-256; the photos from "
