@@ -32,11 +32,14 @@ constexpr ty_displayparams kVioParams = {
 constexpr unsigned char kBlank[2] = {' ', 0x07};
 
 // One console per process.
-int chosenwidth = 80;
-int chosenheight = 32;
-viomode savedmode;
-viocursor savedcursor;
-unsigned char *rowbuffer;
+struct consolestate {
+  int chosenwidth = 80;
+  int chosenheight = 32;
+  viomode savedmode{};
+  viocursor savedcursor{};
+  unsigned char *rowbuffer = nullptr;  // chosenwidth cells of character and colour
+};
+consolestate vio;
 
 // Reads one line from descriptor 0 a byte at a time, so that nothing after
 // the line is taken from the input; at most size - 1 bytes are kept, the
@@ -78,9 +81,9 @@ int ask(const char *prompt, int defaultvalue) {
 void restore() {
   const auto &p = os2platform();
   p.scrollup(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, kBlank);
-  p.setmode(&savedmode);
+  p.setmode(&vio.savedmode);
   p.setcursorpos(0, 0);
-  p.setcursor(&savedcursor);
+  p.setcursor(&vio.savedcursor);
 }
 
 int vioinit(ty_displayparams *params, void *, ty_displayparams *reported, void **) {
@@ -128,12 +131,12 @@ int vioinit(ty_displayparams *params, void *, ty_displayparams *reported, void *
     return 0;
   }
 
-  savedmode = saved;
-  savedcursor = cursor;
-  std::free(rowbuffer);
-  rowbuffer = buffer;
-  chosenwidth = width;
-  chosenheight = height;
+  vio.savedmode = saved;
+  vio.savedcursor = cursor;
+  std::free(vio.rowbuffer);
+  vio.rowbuffer = buffer;
+  vio.chosenwidth = width;
+  vio.chosenheight = height;
 
   ty::detail::signals::install(restore, false);
 
@@ -147,29 +150,29 @@ int vioinit(ty_displayparams *params, void *, ty_displayparams *reported, void *
 void viouninit(ty_context *) {
   restore();
   ty::detail::signals::uninstall();
-  std::free(rowbuffer);
-  rowbuffer = nullptr;
+  std::free(vio.rowbuffer);
+  vio.rowbuffer = nullptr;
 }
 
 void viogetsize(ty_context *, int *width, int *height) {
-  *width = chosenwidth;
-  *height = chosenheight;
+  *width = vio.chosenwidth;
+  *height = vio.chosenheight;
 }
 
 void viogotoxy(ty_context *, int x, int y) { os2platform().setcursorpos(y, x); }
 
 // Rewrites the whole screen, row by row.
 void vioflush(ty_context *c) {
-  if (!rowbuffer) return;
-  int width = c->params.width < chosenwidth ? c->params.width : chosenwidth;
+  if (!vio.rowbuffer) return;
+  int width = c->params.width < vio.chosenwidth ? c->params.width : vio.chosenwidth;
   for (int y = 0; y < c->params.height; ++y) {
     const unsigned char *text = c->textbuffer + static_cast<std::size_t>(y) * c->params.width;
     const unsigned char *attr = c->attrbuffer + static_cast<std::size_t>(y) * c->params.width;
     for (int x = 0; x < width; ++x) {
-      rowbuffer[2 * x] = text[x];
-      rowbuffer[2 * x + 1] = ty::detail::consolecolour(attr[x]);
+      vio.rowbuffer[2 * x] = text[x];
+      vio.rowbuffer[2 * x + 1] = ty::detail::consolecolour(attr[x]);
     }
-    os2platform().writecells(rowbuffer, width * 2, y, 0);
+    os2platform().writecells(vio.rowbuffer, width * 2, y, 0);
   }
 }
 
