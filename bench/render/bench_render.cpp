@@ -14,7 +14,14 @@ void BM_MkTable(benchmark::State &state) {
   }
   ty_close(c);
 }
-BENCHMARK(BM_MkTable)->ArgName("mask")->Arg(7)->Arg(0x1F)->Arg(0x19F)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MkTable)
+    ->ArgName("mask")
+    ->Arg(7)
+    ->Arg(0x1F)
+    ->Arg(0x19F)
+    ->Arg(7 | TY_GREYS)
+    ->Arg(0x19F | TY_GREYS)
+    ->Unit(benchmark::kMillisecond);
 
 void sizes(benchmark::internal::Benchmark *b) {
   b->ArgNames({"w", "h"})->Args({80, 25})->Args({320, 100})->Args({960, 540});

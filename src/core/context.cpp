@@ -40,6 +40,20 @@ bool refused(const ty_displayparams &p, int w, int h) {
   return false;
 }
 
+// The mask in force: what both the driver and the caller allow, or the driver's mask
+// when that leaves nothing. Grey pairs are asked for, never imposed: the driver's
+// TY_GREYS comes into force only when the caller's mask holds it, and a caller who
+// asks for greys that the driver lacks keeps the attributes it asked for, else the
+// driver's.
+int resolvemask(int reported, int asked) {
+  constexpr int kAttributes = 0x1F;
+  int both = reported & asked;
+  bool greys = asked & TY_GREYS;
+  if (both && (!greys || (both & (kAttributes | TY_GREYS)))) return both;
+  if (!greys && (reported & kAttributes)) return reported & ~TY_GREYS;
+  return reported;
+}
+
 void freebuffers(ty_context *c) {
   std::free(c->imagebuffer);
   std::free(c->textbuffer);
@@ -76,8 +90,7 @@ ty_context *ty_init(const ty_driver *driver, ty_displayparams *params, void *dri
   c->display = driver;
   c->keyboard = nullptr;
   c->mouse = nullptr;
-  res.supported = r.supported & p.supported;
-  if (!res.supported) res.supported = r.supported;
+  res.supported = resolvemask(r.supported, p.supported);
   res.font = r.font ? r.font : p.font;
   c->scalex = c->scaley = 2;
 
@@ -165,8 +178,7 @@ void ty_setfont(ty_context *c, const ty_font *font) {
 }
 
 void ty_setsupported(ty_context *c, int mask) {
-  int reported = c->drvparams.supported;
-  c->params.supported = (reported & mask) ? (reported & mask) : reported;
+  c->params.supported = resolvemask(c->drvparams.supported, mask);
   ty::detail::freecaches(c);
 }
 

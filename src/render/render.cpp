@@ -60,8 +60,7 @@ inline void cell(const job &j, row &r, int x) {
     // without a branch, whose outcome would follow the picture and mispredict.
     int avg = (ul + ur + ll + lr) >> 2;
     bool flat = within12(ul, avg) & within12(ur, avg) & within12(ll, avg) & within12(lr, avg);
-    unsigned fc = j.filltable[avg], tc = j.table[tableindex(ur, ul, lr, ll)];
-    code = flat ? fc : tc;
+    code = j.codes[flat ? ty::detail::kFillBase + unsigned(avg) : tableindex(ur, ul, lr, ll)];
   } else {
     int e = r.e;
     if constexpr (Mode == 1) {
@@ -84,22 +83,26 @@ inline void cell(const job &j, row &r, int x) {
     }
     int sum = ul + ur + ll + lr;
     int avg = sum >> 2;
+    unsigned at;
     if (within12(ul, avg) & within12(ur, avg) & within12(ll, avg) & within12(lr, avg)) {
       if (sum > 1023) {
         sum = 1023;
         avg = 255;
       }
       if (avg < 0) avg = 0;
-      code = j.filltable[avg];
+      at = ty::detail::kFillBase + unsigned(avg);
     } else {
       ul = clamp255(ul);
       ur = clamp255(ur);
       ll = clamp255(ll);
       lr = clamp255(lr);
       sum = ul + ur + ll + lr;
-      code = j.table[tableindex(ur, ul, lr, ll)];
+      at = tableindex(ur, ul, lr, ll);
     }
-    r.e = sum - j.shown[code];
+    // One read gives the code and its shown total.
+    uint32_t word = j.packed[at];
+    code = word & 0xFFFF;
+    r.e = sum - int(word >> 16);
   }
   r.text[x] = static_cast<unsigned char>(code);
   r.attr[x] = static_cast<unsigned char>(code >> 8);
@@ -179,8 +182,9 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
   j.text = c->textbuffer;
   j.attr = c->attrbuffer;
   j.width = c->params.width;
-  j.table = c->table;
-  j.filltable = c->filltable;
+  const ty::detail::tablecache &cache = ty::detail::cacheof(c);
+  j.codes = cache.table;
+  j.packed = cache.packed;
   j.randomval = params->randomval;
   j.half = params->randomval / 2;
   j.below = rows ? rows + 3 : nullptr;
@@ -189,22 +193,7 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
   // The error is the cell's brightness less its code's total scaled to the fill
   // table's brightest code. Without that scale (its total is 0) no error is carried,
   // which renders exactly as without dithering.
-  int shown[1280];
-  if (mode) {
-    unsigned white = unsigned(c->glyphparams[c->filltable[255]].total);
-    if (!white) mode = 0;
-    // For dividends below 2^21 (every total up to 2055) and divisors below 2^19 the
-    // product with floor(2^40 / white) + 1, shifted down by 40, is the exact
-    // quotient: its excess stays below 2^-19, less than the 1/white step.
-    bool fast = white && white < (1u << 19);
-    uint64_t reciprocal = fast ? (uint64_t(1) << 40) / white + 1 : 0;
-    for (int i = 0; mode && i < 1280; ++i) {
-      unsigned dividend = unsigned(c->glyphparams[i].total) * 1020u;
-      shown[i] = int(fast && dividend < (1u << 21) ? unsigned((dividend * reciprocal) >> 40)
-                                                   : dividend / white);
-    }
-  }
-  j.shown = shown;
+  if (!cache.white) mode = 0;
 
   // Scratch of the wide loop for error carrying over eight or more rows without noise;
   // without it the rows go one by one, with the same result.

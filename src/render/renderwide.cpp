@@ -17,21 +17,19 @@ namespace {
 
 #define TY_AVX2 __attribute__((target("avx2")))
 
-// The code of each lane: the fill table for flat lanes, the table for the others.
-// Entries 65535 and 255 are not gathered (a 32-bit read there would pass the end of
-// the array) but taken from broadcasts.
+// Where each lane's code lies: the fill table (after the table) for flat lanes, the
+// table for the others.
+TY_AVX2 inline __m256i place(__m256i flat, __m256i idx, __m256i grey) {
+  return _mm256_blendv_epi8(idx, _mm256_add_epi32(grey, _mm256_set1_epi32(int(kFillBase))),
+                            flat);
+}
+
+// The code of each lane, in one gather. A 32-bit read of a 16-bit entry takes the
+// entry after it too, which the cache always has, and is masked off.
 TY_AVX2 inline __m256i lookup(const renderjob &j, __m256i flat, __m256i idx, __m256i grey) {
-  const __m256i ones = _mm256_set1_epi32(-1);
-  __m256i tmask = _mm256_xor_si256(
-      _mm256_or_si256(flat, _mm256_cmpeq_epi32(idx, _mm256_set1_epi32(0xFFFF))), ones);
-  __m256i fmask = _mm256_andnot_si256(_mm256_cmpeq_epi32(grey, _mm256_set1_epi32(255)), flat);
-  // Two independent gathers, then a blend: neither waits for the other.
-  __m256i tc = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(j.table[65535]),
-                                           reinterpret_cast<const int *>(j.table), idx, tmask, 2);
-  __m256i fc = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(j.filltable[255]),
-                                           reinterpret_cast<const int *>(j.filltable), grey,
-                                           fmask, 2);
-  return _mm256_and_si256(_mm256_blendv_epi8(tc, fc, flat), _mm256_set1_epi32(0xFFFF));
+  __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(j.codes),
+                                        place(flat, idx, grey), 2);
+  return _mm256_and_si256(word, _mm256_set1_epi32(0xFFFF));
 }
 
 // Table index of lanes of values 0-255.
@@ -228,10 +226,13 @@ struct blockloop {
     __m256i avg = _mm256_srai_epi32(sum, 2);
     __m256i flat = _mm256_cmpgt_epi32(_mm256_set1_epi32(13), spread(ul, ur, ll, lr, avg));
     __m256i cul = clamp255(ul), cur = clamp255(ur), cll = clamp255(ll), clr = clamp255(lr);
-    __m256i code = lookup(j, flat, index(cul, cur, cll, clr), clamp255(avg));
+    // One gather gives each lane's code and its shown total.
+    __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(j.packed),
+                                          place(flat, index(cul, cur, cll, clr), clamp255(avg)), 4);
+    __m256i code = _mm256_and_si256(word, _mm256_set1_epi32(0xFFFF));
     __m256i limited = _mm256_add_epi32(_mm256_add_epi32(cul, cur), _mm256_add_epi32(cll, clr));
     __m256i chosen = _mm256_blendv_epi8(limited, _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
-    __m256i err = _mm256_sub_epi32(chosen, _mm256_i32gather_epi32(j.shown, code, 4));
+    __m256i err = _mm256_sub_epi32(chosen, _mm256_srli_epi32(word, 16));
     e = Edge ? _mm256_blendv_epi8(e, err, real) : err;
     // The codes take the place of the pixels they were chosen for.
     _mm256_store_si256(reinterpret_cast<__m256i *>(slot), code);

@@ -118,7 +118,8 @@ TEST(Render, MatchesModel) {
   } rects[] = {{0, 0, 41, 29}, {3, 2, 20, 27}, {-5, -5, 100, 100}, {40, 0, 41, 29},
                {5, 4, 6, 5},   {10, 3, 5, 8},  {1, 1, 3, 18},      {7, 9, 39, 26}};
   for (const ty_font *f : {&ty_font16, &ty_font9})
-    for (int mask : {kNormalDimBold, 0x1F | TY_EIGHT}) {
+    for (int mask : {kNormalDimBold, 0x1F | TY_EIGHT, TY_GREYS | kNormalDimBold,
+                     TY_GREYS | TY_EXTENDED | TY_EIGHT}) {
       Screen s(f, mask, 41, 29);
       rendertest::photo(s.c);
       // Black cells take no error and pass none on: a strip, whole columns (also at
@@ -145,7 +146,8 @@ TEST(Render, MatchesModel) {
           ty_renderpalette(s.c, st.palette->data(), &p, r.x1, r.y1, r.x2, r.y2);
           EXPECT_EQ(state, ty::detail::noisestate);
           ASSERT_EQ(0, std::memcmp(text.data(), s.c->textbuffer, n))
-              << f->shortname << " dither " << st.p.dither << " rect " << r.x1 << "," << r.y1
+              << f->shortname << " mask " << mask << " dither " << st.p.dither << " rect "
+              << r.x1 << "," << r.y1
               << "," << r.x2 << "," << r.y2;
           ASSERT_EQ(0, std::memcmp(attr.data(), s.c->attrbuffer, n));
         }
@@ -305,16 +307,20 @@ TEST(FastRender, BlackGivesEntryZero) {
     for (int x = 0; x < 33; ++x) EXPECT_EQ(s.code(x, y), TY_DIM * 256 + ' ');
 }
 
-// Every index through the fast renderer's wide path, including the last entry.
+// Every index through the fast renderer's wide path, including the last entry, with
+// classic codes and with grey pairs.
 TEST(FastRender, EveryIndex) {
-  Screen s(&ty_font16, 0x1F, 256, 256);
-  for (int k = 0; k < 65536; ++k) {
-    int x = k % 256, y = k / 256;
-    s.cell(x, y, ((k >> 8) & 15) << 4 | 5, (k >> 12) << 4 | 9, (k & 15) << 4 | 15,
-           ((k >> 4) & 15) << 4);
+  for (int mask : {0x1F, TY_GREYS | TY_EIGHT}) {
+    Screen s(&ty_font16, mask, 256, 256);
+    for (int k = 0; k < 65536; ++k) {
+      int x = k % 256, y = k / 256;
+      s.cell(x, y, ((k >> 8) & 15) << 4 | 5, (k >> 12) << 4 | 9, (k & 15) << 4 | 15,
+             ((k >> 4) & 15) << 4);
+    }
+    ty_fastrender(s.c, 0, 0, 256, 256);
+    for (int k = 0; k < 65536; ++k)
+      ASSERT_EQ(s.code(k % 256, k / 256), s.c->table[k]) << "mask " << mask << " index " << k;
   }
-  ty_fastrender(s.c, 0, 0, 256, 256);
-  for (int k = 0; k < 65536; ++k) ASSERT_EQ(s.code(k % 256, k / 256), s.c->table[k]) << k;
 }
 
 // A font whose usable glyphs are all blank gives every code total 0: dithering
