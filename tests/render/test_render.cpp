@@ -323,6 +323,47 @@ TEST(FastRender, EveryIndex) {
   }
 }
 
+// Fingerprint (FNV-1a) of bytes.
+uint64_t fingerprint(const void *data, size_t n, uint64_t h = 14695981039346656037u) {
+  const unsigned char *p = static_cast<const unsigned char *>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211u;
+  return h;
+}
+
+// Contexts without grey pairs build and render exactly what they did before pairs
+// existed: fingerprints of the tables and of the photo rendered in every mode,
+// taken from the build before.
+TEST(Render, ClassicOutputsUnchanged) {
+  struct Case {
+    const ty_font *font;
+    int mask;
+    uint64_t expected;
+  } cases[] = {
+      {&ty_font16, kNormalDimBold, 10962331783326235825u},
+      {&ty_font16, 0x1F | TY_EXTENDED | TY_EIGHT, 1962835698776657260u},
+      {&ty_fontX13, 0x197, 16452909588691727676u},
+      {&ty_font8, TY_NORMAL_MASK | TY_REVERSE_MASK | TY_EIGHT, 14928258123473266757u},
+  };
+  for (const Case &k : cases) {
+    Screen s(k.font, k.mask, 83, 29);
+    rendertest::photo(s.c);
+    ty::detail::noisestate = 0;
+    ASSERT_NE(ty_mktable(s.c), nullptr);
+    uint64_t h = fingerprint(s.c->table, 65536 * sizeof(unsigned short));
+    h = fingerprint(s.c->filltable, 256 * sizeof(unsigned short), h);
+    for (ty_renderparams p : {params(0), params(1), params(2), params(2, 24),
+                              ty_renderparams{5, 10, 0.8f, 1, 1, 0}}) {
+      ty_render(s.c, &p, 0, 0, 83, 29);
+      std::string cells = s.cells();
+      h = fingerprint(cells.data(), cells.size(), h);
+    }
+    ty_fastrender(s.c, 0, 0, 83, 29);
+    std::string cells = s.cells();
+    h = fingerprint(cells.data(), cells.size(), h);
+    EXPECT_EQ(h, k.expected) << k.font->shortname << " mask " << k.mask;
+  }
+}
+
 // A font whose usable glyphs are all blank gives every code total 0: dithering
 // carries no error and renders as without it.
 TEST(Render, WhiteTotalZero) {
