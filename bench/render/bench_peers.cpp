@@ -16,13 +16,15 @@
 namespace {
 
 const int kSizes[][2] = {{80, 25}, {320, 100}, {960, 540}};
+constexpr int kClassic = TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK;
+constexpr int kGreys = kClassic | TY_GREYS;
 
 void cells(benchmark::State &state, int w, int h) {
   state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
 }
 
-void ours(benchmark::State &state, int w, int h, int dither) {
-  ty_context *c = benchpicture::open(w, h);
+void ours(benchmark::State &state, int w, int h, int dither, int mask) {
+  ty_context *c = benchpicture::open(w, h, mask);
   ty_renderparams p = {0, 0, 1.0f, dither, 0, 0};
   for (auto _ : state) {
     ty_render(c, &p, 0, 0, w, h);
@@ -32,7 +34,8 @@ void ours(benchmark::State &state, int w, int h, int dither) {
   ty_close(c);
 }
 
-// libcaca: an 8-bit grey bitmap through a grey palette, ASCII characters, full grey.
+// libcaca: an 8-bit grey bitmap through a grey palette, ASCII characters, full grey
+// (16-colour greys for foreground and background).
 void caca(benchmark::State &state, int w, int h, const char *algorithm) {
   std::vector<unsigned char> img(size_t(4 * w * h));
   benchpicture::photo(img.data(), 2 * w, 2 * h);
@@ -109,8 +112,10 @@ class Collector : public benchmark::ConsoleReporter {
 int main(int argc, char **argv) {
   for (const auto &s : kSizes) {
     int w = s[0], h = s[1];
-    benchmark::RegisterBenchmark(name("ty_render_fs", w, h).c_str(), ours, w, h, 2);
-    benchmark::RegisterBenchmark(name("ty_render_none", w, h).c_str(), ours, w, h, 0);
+    benchmark::RegisterBenchmark(name("ty_render_fs", w, h).c_str(), ours, w, h, 2, kClassic);
+    benchmark::RegisterBenchmark(name("ty_render_none", w, h).c_str(), ours, w, h, 0, kClassic);
+    benchmark::RegisterBenchmark(name("ty_greys_fs", w, h).c_str(), ours, w, h, 2, kGreys);
+    benchmark::RegisterBenchmark(name("ty_greys_none", w, h).c_str(), ours, w, h, 0, kGreys);
     benchmark::RegisterBenchmark(name("caca_fstein", w, h).c_str(), caca, w, h, "fstein");
     benchmark::RegisterBenchmark(name("caca_none", w, h).c_str(), caca, w, h, "none");
     benchmark::RegisterBenchmark(name("chafa", w, h).c_str(), chafa, w, h);
@@ -128,6 +133,9 @@ int main(int argc, char **argv) {
     ratio("ty_render_fs", "caca_fstein");
     ratio("ty_render_none", "caca_none");
     ratio("ty_render_fs", "chafa");
+    ratio("ty_greys_fs", "caca_fstein");
+    ratio("ty_greys_none", "caca_none");
+    ratio("ty_greys_fs", "chafa");
   }
   benchmark::Shutdown();
   return 0;

@@ -64,9 +64,10 @@ struct greycode {
 };
 constexpr int kGreyUnit = 16;
 
-// Weight of the texture cost against the quarter error, chosen with the quality
-// benchmark (see the README).
-constexpr double kGreyLambda = 1.0;
+// Weight of the texture cost against the quarter error, chosen with the tone measure
+// (bench/render/greytone.py): with Floyd-Steinberg, PSNR peaks between 6 and 8 and
+// tone SSIM is within 0.001 of its best there; below 2 both fall off fast.
+constexpr double kGreyLambda = 6.0;
 
 // Energy of each glyph's pattern that a blur of half a cell leaves beyond its
 // quarter means, per quarter pixel, in squared brightness steps (white 255). False
@@ -144,7 +145,8 @@ struct renderjob {
   const uint32_t *packed;   // the same, each code | shown << 16
   int randomval, half;
   int *below, *above;  // Floyd-Steinberg error rows (indexes -3 and up) of the next row
-  uint32_t *lanes;     // scratch of the wide loop: widelanes(x2 - x1) words, 32-byte aligned
+  uint32_t *lanes;     // scratch of the wide loop: blocks * widelanes(x2 - x1) words,
+  int blocks;          // 32-byte aligned, for one or two blocks of rows in flight
 };
 
 // Words of scratch the wide error-carrying loop needs for n columns.
@@ -157,11 +159,12 @@ bool wide();
 // only when wide()); returns the first column left for the caller.
 int plainrow(const renderjob &j, int y, int x, int x2);
 
-// Rows y..y+7, cells x1..x2-1 (x1 < x2, j.lanes set), with error distribution (mode 1) or
-// Floyd-Steinberg (mode 2) and no noise: eight rows at once with AVX2 (only when
-// wide()). Leaves the error rows as eight single rows would, except that entry x1
-// of `below` is not yet cleared for the next row.
-void ditherblock(const renderjob &j, int mode, int y, int x1, int x2);
+// Rows y..y+8*count-1 (count 1 or 2, at most j.blocks), cells x1..x2-1 (x1 < x2), with
+// error distribution (mode 1) or Floyd-Steinberg (mode 2) and no noise: eight rows
+// at once with AVX2 (only when wide()), two such blocks in flight. Leaves the error
+// rows as single rows would, except that entry x1 of `below` is not yet cleared for
+// the next row.
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count);
 
 // The library-wide random state of the noise.
 extern int32_t noisestate;

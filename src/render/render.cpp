@@ -143,10 +143,11 @@ void renderrows(job &j, int x1, int y1, int x2, int y2) {
   int y = y1;
   if constexpr (Mode != 0) {
     if (x1 < x2 && j.lanes) {
-      for (; y + 8 <= y2; y += 8) {
-        ty::detail::ditherblock(j, Mode, y, x1, x2);
-        if (Mode == 2) j.below[x1] = 0;  // the clearing that ends the block's last row
-      }
+      for (int count = j.blocks; count > 0; --count)
+        for (; y + 8 * count <= y2; y += 8 * count) {
+          ty::detail::ditherblock(j, Mode, y, x1, x2, count);
+          if (Mode == 2) j.below[x1] = 0;  // the clearing that ends the blocks' last row
+        }
     }
   }
   for (; y < y2; ++y) onerow<Mode, false>(j, y, x1, x2);
@@ -198,9 +199,11 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
   // Scratch of the wide loop for error carrying over eight or more rows without noise;
   // without it the rows go one by one, with the same result.
   j.lanes = nullptr;
+  j.blocks = 0;
   void *scratch = nullptr;
   if (mode && !j.half && x1 < x2 && y2 - y1 >= 8 && ty::detail::wide()) {
-    scratch = std::malloc(ty::detail::widelanes(x2 - x1) * sizeof(uint32_t) + 32);
+    j.blocks = y2 - y1 >= 16 ? 2 : 1;
+    scratch = std::malloc(size_t(j.blocks) * ty::detail::widelanes(x2 - x1) * sizeof(uint32_t) + 32);
     if (scratch)
       j.lanes = reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(scratch) + 31) & ~uintptr_t(31));
   }

@@ -90,7 +90,8 @@ inline uint32_t cellword(const renderjob &j, const unsigned char *up, const unsi
 // its eight lanes' words as one vector: lane k's cell x at step x - x1 + k * lag, a
 // zero where the lane has no cell. Without levels, eight steps of all lanes at a
 // time: each lane's eight cells loaded together, then transposed.
-TY_AVX2 void packlanes(const renderjob &j, int y, int x1, int x2, int steps, int lag) {
+TY_AVX2 void packlanes(const renderjob &j, uint32_t *lanes, int y, int x1, int x2, int steps,
+                       int lag) {
   const unsigned char *up[8], *lo[8];
   for (int k = 0; k < 8; ++k) {
     up[k] = j.image + size_t(2 * (y + k)) * size_t(j.imgwidth);
@@ -102,7 +103,7 @@ TY_AVX2 void packlanes(const renderjob &j, int y, int x1, int x2, int steps, int
       int x = x1 + t0 - k * lag;
       whole = whole && x >= x1 && x + 8 <= x2;
     }
-    uint32_t *out = j.lanes + 8 * size_t(t0);
+    uint32_t *out = lanes + 8 * size_t(t0);
     if (!whole) {
       for (int i = 0; i < 8; ++i)
         for (int k = 0; k < 8; ++k) {
@@ -150,13 +151,14 @@ template <int Mode>
 struct blockloop {
   static constexpr int kLag = Mode == 2 ? 2 : 0;
   const renderjob &j;
+  uint32_t *lanes;
   int x1, x2, n;
   int *rowb, *rowa;  // lane 0's rows below and above
   __m256i lag, vx1, vn;
   __m256i e, acc1, acc2, f1, f2;
 
-  TY_AVX2 blockloop(const renderjob &job, int from, int to)
-      : j(job), x1(from), x2(to), n(to - from), rowb(job.below), rowa(job.above) {
+  TY_AVX2 blockloop(const renderjob &job, uint32_t *scratch, int from, int to)
+      : j(job), lanes(scratch), x1(from), x2(to), n(to - from), rowb(job.below), rowa(job.above) {
     lag = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(kLag));
     vx1 = _mm256_set1_epi32(x1);
     vn = _mm256_set1_epi32(n);
@@ -173,7 +175,7 @@ struct blockloop {
     if constexpr (Edge)
       real = _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)),
                               _mm256_cmpgt_epi32(vn, i));
-    uint32_t *slot = j.lanes + 8 * size_t(t);
+    uint32_t *slot = lanes + 8 * size_t(t);
     __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i *>(slot));
     __m256i ul = _mm256_and_si256(px, lowbyte);
     __m256i ur = _mm256_and_si256(_mm256_srli_epi32(px, 8), lowbyte);
@@ -239,27 +241,47 @@ struct blockloop {
   }
 };
 
+// Step t of a lane block, the checks of the edges only where they are needed.
 template <int Mode>
-TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
+TY_AVX2 __attribute__((always_inline)) inline void runstep(blockloop<Mode> &loop, int t,
+                                                            int inner) {
+  if (t >= inner && t < loop.n)
+    loop.template step<false>(t);
+  else
+    loop.template step<true>(t);
+}
+
+// One block of eight rows, or two (rows y..y+15) in flight together so that the
+// gathers of one hide the latency of the other's. The second block's first row takes
+// the first block's last rows from memory, so it runs eight lanes' lags behind.
+template <int Mode>
+TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
   constexpr int kLag = blockloop<Mode>::kLag;
   const int n = x2 - x1;
   const int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
-  packlanes(j, y, x1, x2, steps, kLag);
+  const int inner = Mode == 2 ? 7 * kLag + 2 : 0;  // lane 7 at its third step: past x1
+  uint32_t *scratch[2] = {j.lanes, j.lanes + widelanes(n)};
+  for (int b = 0; b < count; ++b) packlanes(j, scratch[b], y + 8 * b, x1, x2, steps, kLag);
 
-  blockloop<Mode> loop(j, x1, x2);
-  int inner = Mode == 2 ? 7 * kLag + 2 : 0;  // lane 7 at its third step: past x1
-  int t = 0;
-  for (; t < inner && t < steps; ++t) loop.template step<true>(t);
-  for (; t < n; ++t) loop.template step<false>(t);
-  for (; t < steps; ++t) loop.template step<true>(t);
+  blockloop<Mode> first(j, scratch[0], x1, x2);
+  if (count == 1) {
+    for (int t = 0; t < steps; ++t) runstep(first, t, inner);
+  } else {
+    blockloop<Mode> second(j, scratch[1], x1, x2);
+    const int behind = 8 * kLag;
+    for (int t = 0; t < steps + behind; ++t) {
+      if (t < steps) runstep(first, t, inner);
+      if (t >= behind) runstep(second, t - behind, inner);
+    }
+  }
 
   // Each lane's codes, eight at a time (a gather down the lane's column), into its
   // row of the buffers.
   const __m256i column = _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56);
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 8 * count; ++k) {
     unsigned char *text = j.text + size_t(y + k) * size_t(j.width);
     unsigned char *attr = j.attr + size_t(y + k) * size_t(j.width);
-    const uint32_t *in = j.lanes + 8 * size_t(k * kLag) + k;
+    const uint32_t *in = scratch[k / 8] + 8 * size_t(k % 8 * kLag) + k % 8;
     int x = x1;
     for (; x + 8 <= x2; x += 8, in += 64)
       storecodes(_mm256_i32gather_epi32(reinterpret_cast<const int *>(in), column, 4),
@@ -295,11 +317,11 @@ TY_AVX2 int plainrow(const renderjob &j, int y, int x, int x2) {
   return x;
 }
 
-void ditherblock(const renderjob &j, int mode, int y, int x1, int x2) {
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count) {
   if (mode == 2)
-    block<2>(j, y, x1, x2);
+    block<2>(j, y, x1, x2, count);
   else
-    block<1>(j, y, x1, x2);
+    block<1>(j, y, x1, x2, count);
 }
 
 }  // namespace ty::detail
@@ -309,7 +331,7 @@ void ditherblock(const renderjob &j, int mode, int y, int x1, int x2) {
 namespace ty::detail {
 bool wide() { return false; }
 int plainrow(const renderjob &, int, int x, int) { return x; }
-void ditherblock(const renderjob &, int, int, int, int) {}
+void ditherblock(const renderjob &, int, int, int, int, int) {}
 }  // namespace ty::detail
 
 #endif
