@@ -172,8 +172,9 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
 
   int level[256];
   ty::detail::buildlevels(palette, *params, level);
-  bool identity = true;
-  for (int b = 0; b < 256; ++b) identity = identity && level[b] == b;
+  int differ = 0;  // counted without an early exit, so the loop is widened
+  for (int b = 0; b < 256; ++b) differ += level[b] != b;
+  bool identity = !differ;
 
   job j;
   j.level = level;
