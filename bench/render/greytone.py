@@ -5,6 +5,10 @@ Each picture is drawn as text through the 8x16 font (foreground and background
 greys per cell), then picture and text are blurred by half a cell (sigma 4 font
 pixels) in linear light and compared in sRGB: tone SSIM and PSNR.
 
+libcaca's fullgray Floyd-Steinberg (ASCII characters in its four greys, given the
+picture in sRGB at the text's full resolution) is scored alongside when greytone
+was built with libcaca.
+
 Usage: greytone.py GREYTONE_BINARY [LAMBDA ...]
 Needs Debian's python3-numpy, python3-scipy and python3-skimage (/usr/bin/python3).
 """
@@ -79,6 +83,16 @@ def render(binary, lin, w, h, lam, dither, fast, mask):
     return cells[:w * h], cells[w * h:]
 
 
+def caca(binary, lin, w, h):
+    full = tosrgb(transform.resize(lin, (16 * h, 8 * w), anti_aliasing=True))
+    pgm = b"P5 %d %d 255\n" % (8 * w, 16 * h) + np.round(full * 255).astype(np.uint8).tobytes()
+    run = subprocess.run([binary, "caca", str(w), str(h)], input=pgm, capture_output=True)
+    if run.returncode:
+        return None
+    cells = np.frombuffer(run.stdout, dtype=np.uint8)
+    return cells[:w * h], cells[w * h:]
+
+
 def main():
     binary = sys.argv[1]
     lambdas = [float(v) for v in sys.argv[2:]] or [0, 0.5, 1, 2, 4]
@@ -91,6 +105,16 @@ def main():
             references[n, w] = transform.resize(lin, (16 * h, 8 * w), anti_aliasing=True)
     settings = [("ascii", GREYS | 7), ("extended", GREYS | 0x187)]
     print("%-9s %-8s %-15s %7s %8s" % ("mask", "lambda", "renderer", "SSIM", "PSNR"))
+    s = []
+    for (w, h) in SIZES:
+        for n, lin in pictures.items():
+            cells = caca(binary, lin, w, h)
+            if cells:
+                s.append(score(references[n, w], draw(cells[0], cells[1], w, h, font)))
+    if s:
+        s = np.array(s)
+        print("%-9s %-8s %-15s %7.4f %8.2f" % ("ascii", "-", "libcaca", s[:, 0].mean(),
+                                               s[:, 1].mean()), flush=True)
     for label, mask in settings:
         for lam in lambdas:
             for name, dither, fast in [("floyd", 2, 0), ("none", 0, 0), ("fastrender", 0, 1)]:
