@@ -146,8 +146,11 @@ struct renderjob {
   int randomval, half;
   int *below, *above;  // Floyd-Steinberg error rows (indexes -3 and up) of the next row
   uint32_t *lanes;     // scratch of the wide loop: blocks * widelanes(x2 - x1) words,
-  int blocks;          // 32-byte aligned, for one or two blocks of rows in flight
+  int blocks;          // 32-byte aligned, for up to kMaxBlocks blocks of rows in flight
 };
+
+// Blocks of eight rows that the wide error-carrying loop keeps in flight at most.
+constexpr int kMaxBlocks = 3;
 
 // Words of scratch the wide error-carrying loop needs for n columns.
 inline size_t widelanes(int n) { return 8 * (size_t(n) + 24); }
@@ -159,9 +162,9 @@ bool wide();
 // only when wide()); returns the first column left for the caller.
 int plainrow(const renderjob &j, int y, int x, int x2);
 
-// Rows y..y+8*count-1 (count 1 or 2, at most j.blocks), cells x1..x2-1 (x1 < x2), with
-// error distribution (mode 1) or Floyd-Steinberg (mode 2) and no noise: eight rows
-// at once with AVX2 (only when wide()), two such blocks in flight. Leaves the error
+// Rows y..y+8*count-1 (count 1 to j.blocks), cells x1..x2-1 (x1 < x2), with error
+// distribution (mode 1) or Floyd-Steinberg (mode 2) and no noise: eight rows at once
+// with AVX2 (only when wide()), `count` such blocks in flight. Leaves the error
 // rows as single rows would, except that entry x1 of `below` is not yet cleared for
 // the next row.
 void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count);

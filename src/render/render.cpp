@@ -203,7 +203,7 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
   j.blocks = 0;
   void *scratch = nullptr;
   if (mode && !j.half && x1 < x2 && y2 - y1 >= 8 && ty::detail::wide()) {
-    j.blocks = y2 - y1 >= 16 ? 2 : 1;
+    j.blocks = (y2 - y1) / 8 < ty::detail::kMaxBlocks ? (y2 - y1) / 8 : ty::detail::kMaxBlocks;
     scratch = std::malloc(size_t(j.blocks) * ty::detail::widelanes(x2 - x1) * sizeof(uint32_t) + 32);
     if (scratch)
       j.lanes = reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(scratch) + 31) & ~uintptr_t(31));

@@ -251,29 +251,46 @@ TY_AVX2 __attribute__((always_inline)) inline void runstep(blockloop<Mode> &loop
     loop.template step<true>(t);
 }
 
-// One block of eight rows, or two (rows y..y+15) in flight together so that the
-// gathers of one hide the latency of the other's. The second block's first row takes
-// the first block's last rows from memory, so it runs eight lanes' lags behind.
+// Up to three blocks of eight rows in flight together, so that the gathers of one
+// hide the latency of the others'. A block's first row takes the block before's last
+// rows from memory, so it runs eight lanes' lags behind that block.
+template <int Mode, int Count>
+TY_AVX2 void runblocks(const renderjob &j, uint32_t *const *scratch, int x1, int x2,
+                       int steps, int inner) {
+  constexpr int kBehind = 8 * blockloop<Mode>::kLag;
+  blockloop<Mode> first(j, scratch[0], x1, x2);
+  blockloop<Mode> second(j, scratch[Count > 1 ? 1 : 0], x1, x2);
+  blockloop<Mode> third(j, scratch[Count > 2 ? 2 : 0], x1, x2);
+  for (int t = 0; t < steps + (Count - 1) * kBehind; ++t) {
+    if (t < steps) runstep(first, t, inner);
+    if constexpr (Count > 1) {
+      int u = t - kBehind;
+      if (u >= 0 && u < steps) runstep(second, u, inner);
+    }
+    if constexpr (Count > 2) {
+      int u = t - 2 * kBehind;
+      if (u >= 0) runstep(third, u, inner);
+    }
+  }
+}
+
 template <int Mode>
 TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
   constexpr int kLag = blockloop<Mode>::kLag;
   const int n = x2 - x1;
   const int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
   const int inner = Mode == 2 ? 7 * kLag + 2 : 0;  // lane 7 at its third step: past x1
-  uint32_t *scratch[2] = {j.lanes, j.lanes + widelanes(n)};
-  for (int b = 0; b < count; ++b) packlanes(j, scratch[b], y + 8 * b, x1, x2, steps, kLag);
-
-  blockloop<Mode> first(j, scratch[0], x1, x2);
-  if (count == 1) {
-    for (int t = 0; t < steps; ++t) runstep(first, t, inner);
-  } else {
-    blockloop<Mode> second(j, scratch[1], x1, x2);
-    const int behind = 8 * kLag;
-    for (int t = 0; t < steps + behind; ++t) {
-      if (t < steps) runstep(first, t, inner);
-      if (t >= behind) runstep(second, t - behind, inner);
-    }
+  uint32_t *scratch[kMaxBlocks];
+  for (int b = 0; b < count; ++b) {
+    scratch[b] = j.lanes + size_t(b) * widelanes(n);
+    packlanes(j, scratch[b], y + 8 * b, x1, x2, steps, kLag);
   }
+  if (count == 3)
+    runblocks<Mode, 3>(j, scratch, x1, x2, steps, inner);
+  else if (count == 2)
+    runblocks<Mode, 2>(j, scratch, x1, x2, steps, inner);
+  else
+    runblocks<Mode, 1>(j, scratch, x1, x2, steps, inner);
 
   // Each lane's codes, eight at a time (a gather down the lane's column), into its
   // row of the buffers.

@@ -116,7 +116,8 @@ TEST(Render, MatchesModel) {
   struct Rect {
     int x1, y1, x2, y2;
   } rects[] = {{0, 0, 41, 29}, {3, 2, 20, 27}, {-5, -5, 100, 100}, {40, 0, 41, 29},
-               {5, 4, 6, 5},   {10, 3, 5, 8},  {1, 1, 3, 18},      {7, 9, 39, 26}};
+               {5, 4, 6, 5},   {10, 3, 5, 8},  {1, 1, 3, 18},      {7, 9, 39, 26},
+               {2, 3, 30, 14}};  // 29, 25, 17 and 11 rows: three, two and one blocks in flight
   for (const ty_font *f : {&ty_font16, &ty_font9})
     for (int mask : {kNormalDimBold, 0x1F | TY_EIGHT, TY_GREYS | kNormalDimBold,
                      TY_GREYS | TY_EXTENDED | TY_EIGHT}) {
