@@ -42,11 +42,18 @@ double quartervalue(const quarters &g, int k, int f, int b) {
          g.pixels[k];
 }
 
-// Normalised discrete Gaussian of the given deviation, taps -r..r, into k.
-void gaussian(double sigma, int r, double *k) {
+// Autocorrelation a[d], d = -span..span, of the normalised discrete Gaussian of the
+// given deviation with taps -r..r, r = ceil(3 sigma); `taps` is scratch for 2r + 1.
+void autocorrelation(double sigma, int span, double *taps, double *a) {
+  int r = int(std::ceil(3 * sigma));
   double sum = 0;
-  for (int i = -r; i <= r; ++i) sum += k[i + r] = std::exp(-i * i / (2 * sigma * sigma));
-  for (int i = 0; i <= 2 * r; ++i) k[i] /= sum;
+  for (int i = -r; i <= r; ++i) sum += taps[i + r] = std::exp(-i * i / (2 * sigma * sigma));
+  for (int d = -span; d <= span; ++d) {
+    double s = 0;
+    for (int i = 0; i <= 2 * r; ++i)
+      if (i + d >= 0 && i + d <= 2 * r) s += taps[i] * taps[i + d];
+    a[d + span] = s / (sum * sum);
+  }
 }
 
 }  // namespace
@@ -56,19 +63,20 @@ const double greylinear[4] = {0.0, srgbtolinear(85 / 255.0), srgbtolinear(170 / 
 // The blur is half a cell: a deviation of 4 font pixels across (half the 8-pixel
 // width) and a quarter of the height down, which is 4 for a 16-row font, so that the
 // blur has the same shape on the screen whatever the font. The pattern is the
-// glyph less its quarter means, zero around the cell.
+// glyph less its quarter means, zero around the cell. Its blurred energy is summed
+// over pixel pairs, weighted by the kernel's autocorrelation at their offset: the
+// same as blurring and summing the squares, without the blurred picture.
 bool greytexture(const ty_font *font, double texture[256]) {
   int h = font->height, upper = h / 2;
   double sx = 4.0, sy = h / 4.0;
-  int rx = int(std::ceil(3 * sx)), ry = int(std::ceil(3 * sy));
-  int wide = 8 + 2 * rx, tall = h + 2 * ry;
-  size_t words = size_t(2 * rx + 1) + size_t(2 * ry + 1) + size_t(8 * h) + size_t(wide) * size_t(h);
+  int rmax = int(std::ceil(3 * std::max(sx, sy)));
+  size_t words = size_t(2 * rmax + 1) + 15 + size_t(2 * h - 1) + 2 * size_t(8 * h);
   auto *scratch = static_cast<double *>(std::malloc(words * sizeof(double)));
   if (!scratch) return false;
-  double *gx = scratch, *gy = gx + 2 * rx + 1, *pattern = gy + 2 * ry + 1;
+  double *taps = scratch, *ax = taps + 2 * rmax + 1, *ay = ax + 15, *pattern = ay + 2 * h - 1;
   double *across = pattern + 8 * h;
-  gaussian(sx, rx, gx);
-  gaussian(sy, ry, gy);
+  autocorrelation(sx, 7, taps, ax);
+  autocorrelation(sy, h - 1, taps, ay);
   for (int ch = 0; ch < 256; ++ch) {
     quarters g = countquarters(font, ch);
     const unsigned char *glyph = font->data + size_t(ch) * size_t(h);
@@ -78,23 +86,22 @@ bool greytexture(const ty_font *font, double texture[256]) {
         double mean = g.pixels[k] ? double(g.lit[k]) / g.pixels[k] : 0;
         pattern[y * 8 + x] = ((glyph[y] >> (7 - x)) & 1) - mean;
       }
+    // Each row weighted across by the autocorrelation, then rows paired.
     for (int y = 0; y < h; ++y)
-      for (int u = 0; u < wide; ++u) {
+      for (int x = 0; x < 8; ++x) {
         double s = 0;
-        for (int x = std::max(0, u - 2 * rx); x <= std::min(7, u); ++x)
-          s += pattern[y * 8 + x] * gx[u - x];
-        across[y * wide + u] = s;
+        for (int u = 0; u < 8; ++u) s += ax[x - u + 7] * pattern[y * 8 + u];
+        across[y * 8 + x] = s;
       }
     double energy = 0;
-    for (int v = 0; v < tall; ++v)
-      for (int u = 0; u < wide; ++u) {
+    for (int y = 0; y < h; ++y)
+      for (int v = 0; v < h; ++v) {
         double s = 0;
-        for (int y = std::max(0, v - 2 * ry); y <= std::min(h - 1, v); ++y)
-          s += across[y * wide + u] * gy[v - y];
-        energy += s * s;
+        for (int x = 0; x < 8; ++x) s += across[y * 8 + x] * pattern[v * 8 + x];
+        energy += ay[v - y + h - 1] * s;
       }
     // Per quarter pixel (a quarter has 2h pixels on average), in squared steps.
-    texture[ch] = 255.0 * 255.0 * energy / (2.0 * h);
+    texture[ch] = 255.0 * 255.0 * std::max(energy, 0.0) / (2.0 * h);
   }
   std::free(scratch);
   return true;

@@ -16,26 +16,48 @@ constexpr int kStep = 17 * kGreyUnit;
 
 constexpr int kMaxPairs = 16 * 256;
 
-// Candidate list: indexes into the columns, increasing.
-struct list {
-  int n = 0;
-  int at[kMaxPairs];
-};
+// The loops over the codes widen to AVX2 where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TY_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TY_CLONES
+#endif
 
-// The codes as columns, for loops the compiler can widen, and the lists of the
-// three levels of boxes.
-struct work {
-  int n = 0;
+// Codes as columns in increasing code order, for loops the compiler widens. Every
+// distance fits in 31 bits: quarter differences are at most 16 * 255 and costs
+// below 2^28.
+struct columns {
+  int n;
   int q[4][kMaxPairs];
   int cost[kMaxPairs];
   int code[kMaxPairs];
-  int64_t lower[kMaxPairs];
-  list all, outer, inner;
+
+  void copy(int to, const columns &from, int j) {
+    for (int k = 0; k < 4; ++k) q[k][to] = from.q[k][j];
+    cost[to] = from.cost[j];
+    code[to] = from.code[j];
+  }
+};
+
+// The codes that may win anywhere, and the candidates of the boxes of the three
+// levels, with the distances of the box being looked at.
+struct work {
+  columns all, outer, inner;
+  int lower[kMaxPairs];
+  int upper[kMaxPairs];
+  int dist[kMaxPairs];
+  // Parts of the distances from the upper digits (with the cost) and from the lower
+  // digits, one for each of the four ways the two digits of a half can fall in a
+  // box: least and greatest distances of the boxes of 2^4 points in a box of 4^4, and
+  // distances of the points of a box of 2^4.
+  int low[2][4][kMaxPairs];
+  int high[2][4][kMaxPairs];
+  int point[2][4][kMaxPairs];
 };
 
 // Keeps the codes that can win: a later code with the quarter values and cost of an
 // earlier one always loses the tie. `order` is scratch for n indexes.
-void distinct(const greycode *codes, int n, int *order, work &w) {
+void distinct(const greycode *codes, int n, int *order, columns &c) {
   for (int i = 0; i < n; ++i) order[i] = i;
   auto key = [&](int i) {
     const greycode &g = codes[i];
@@ -49,12 +71,12 @@ void distinct(const greycode *codes, int n, int *order, work &w) {
     order[kept++] = order[j];
   }
   std::sort(order, order + kept, [&](int a, int b) { return codes[a].code < codes[b].code; });
-  w.n = kept;
+  c.n = kept;
   for (int j = 0; j < kept; ++j) {
     const greycode &g = codes[order[j]];
-    for (int k = 0; k < 4; ++k) w.q[k][j] = g.q[k];
-    w.cost[j] = g.cost;
-    w.code[j] = g.code;
+    for (int k = 0; k < 4; ++k) c.q[k][j] = g.q[k];
+    c.cost[j] = g.cost;
+    c.code[j] = g.code;
   }
 }
 
@@ -69,44 +91,103 @@ struct box {
 // is at most the least of the codes' greatest distances. The nearest code of any
 // point of the box, and every code tying with it, passes: its distance there is at
 // most that least greatest distance.
-void prune(work &w, const list &from, const box &b, list &to) {
-  int64_t best = INT64_MAX;
-  for (int j = 0; j < from.n; ++j) {
-    int i = from.at[j];
-    int64_t lo = w.cost[i], hi = lo;
-    for (int k = 0; k < 4; ++k) {
-      int v = w.q[k][i];
-      int a = kStep * b.lo[k], z = kStep * (b.lo[k] + b.span - 1);
-      int64_t below = v < a ? a - v : v > z ? v - z : 0;
-      int64_t far = std::max(v - a, z - v);
-      lo += below * below;
-      hi += far * far;
+TY_CLONES void prune(work &w, const columns &from, const box &b, columns &to) {
+  int n = from.n;
+  for (int j = 0; j < n; ++j) w.lower[j] = w.upper[j] = from.cost[j];
+  for (int k = 0; k < 4; ++k) {
+    int a = kStep * b.lo[k], z = kStep * (b.lo[k] + b.span - 1);
+    const int *q = from.q[k];
+    for (int j = 0; j < n; ++j) {
+      int below = std::max(std::max(a - q[j], q[j] - z), 0);
+      int far = std::max(q[j] - a, z - q[j]);
+      w.lower[j] += below * below;
+      w.upper[j] += far * far;
     }
-    w.lower[j] = lo;
-    best = std::min(best, hi);
   }
+  int best = INT32_MAX;
+  for (int j = 0; j < n; ++j) best = std::min(best, w.upper[j]);
   to.n = 0;
-  for (int j = 0; j < from.n; ++j)
-    if (w.lower[j] <= best) to.at[to.n++] = from.at[j];
+  for (int j = 0; j < n; ++j)
+    if (w.lower[j] <= best) to.copy(to.n++, from, j);
 }
 
-// Nearest candidate of one grid point, ties to the lower code (candidates increase).
-int nearest(const work &w, const list &cand, const int x[4]) {
-  int64_t best = INT64_MAX;
-  int who = cand.at[0];
-  for (int j = 0; j < cand.n; ++j) {
-    int i = cand.at[j];
-    int64_t d = w.cost[i];
-    for (int k = 0; k < 4; ++k) {
-      int64_t e = w.q[k][i] - x[k];
-      d += e * e;
-    }
-    if (d < best) {
-      best = d;
-      who = i;
-    }
+// The first of the least of n distances.
+int firstleast(const int *dist, int n) {
+  int best = INT32_MAX;
+  for (int j = 0; j < n; ++j) best = std::min(best, dist[j]);
+  int j = 0;
+  while (dist[j] != best) ++j;
+  return j;
+}
+
+// Nearest candidate of one grid point, ties to the lower code (the first).
+int nearest(work &w, const columns &cand, const int x[4]) {
+  int n = cand.n;
+  for (int j = 0; j < n; ++j) w.dist[j] = cand.cost[j];
+  for (int k = 0; k < 4; ++k) {
+    const int *q = cand.q[k];
+    for (int j = 0; j < n; ++j) w.dist[j] += (q[j] - x[k]) * (q[j] - x[k]);
   }
-  return w.code[who];
+  return cand.code[firstleast(w.dist, n)];
+}
+
+// The least and greatest distance of each code of `from` to the boxes of 2^4 points
+// in a box of 4^4, as parts: a half's two digits each start at the box's digit or
+// two above it.
+TY_CLONES void boxparts(work &w, const columns &from, const box &b) {
+  int n = from.n;
+  for (int half = 0; half < 2; ++half)
+    for (int pick = 0; pick < 4; ++pick) {
+      int k = 2 * half;
+      int a0 = kStep * (b.lo[k] + 2 * (pick >> 1)), z0 = a0 + kStep;
+      int a1 = kStep * (b.lo[k + 1] + 2 * (pick & 1)), z1 = a1 + kStep;
+      const int *q0 = from.q[k], *q1 = from.q[k + 1];
+      int *low = w.low[half][pick], *high = w.high[half][pick];
+      for (int j = 0; j < n; ++j) {
+        int c = half ? 0 : from.cost[j];
+        int below0 = std::max(std::max(a0 - q0[j], q0[j] - z0), 0);
+        int below1 = std::max(std::max(a1 - q1[j], q1[j] - z1), 0);
+        int far0 = std::max(q0[j] - a0, z0 - q0[j]), far1 = std::max(q1[j] - a1, z1 - q1[j]);
+        low[j] = c + below0 * below0 + below1 * below1;
+        high[j] = c + far0 * far0 + far1 * far1;
+      }
+    }
+}
+
+// The candidates among `from` of the box of 2^4 points whose halves fall as `up` and
+// `down` (the rule of prune, from the parts).
+TY_CLONES void selectbox(work &w, const columns &from, int up, int down, columns &to) {
+  int n = from.n;
+  const int *lu = w.low[0][up], *ld = w.low[1][down];
+  const int *hu = w.high[0][up], *hd = w.high[1][down];
+  int best = INT32_MAX;
+  for (int j = 0; j < n; ++j) best = std::min(best, hu[j] + hd[j]);
+  to.n = 0;
+  for (int j = 0; j < n; ++j)
+    if (lu[j] + ld[j] <= best) to.copy(to.n++, from, j);
+}
+
+// The nearest candidates of the 16 points of a box of 2^4 into the table. A point's
+// distance is the sum of its two parts.
+TY_CLONES void nearest16(work &w, const columns &cand, const box &b, uint16_t *table) {
+  int n = cand.n;
+  for (int half = 0; half < 2; ++half)
+    for (int pick = 0; pick < 4; ++pick) {
+      int k = 2 * half;
+      int xa = kStep * (b.lo[k] + (pick >> 1)), xb = kStep * (b.lo[k + 1] + (pick & 1));
+      const int *qa = cand.q[k], *qb = cand.q[k + 1];
+      int *out = w.point[half][pick];
+      for (int j = 0; j < n; ++j)
+        out[j] = (half ? 0 : cand.cost[j]) + (qa[j] - xa) * (qa[j] - xa) + (qb[j] - xb) * (qb[j] - xb);
+    }
+  for (int p = 0; p < 16; ++p) {
+    const int *up = w.point[0][p >> 2], *lo = w.point[1][p & 3];
+    for (int j = 0; j < n; ++j) w.dist[j] = up[j] + lo[j];
+    int d[4] = {b.lo[0] + (p >> 3), b.lo[1] + ((p >> 2) & 1), b.lo[2] + ((p >> 1) & 1),
+                b.lo[3] + (p & 1)};
+    table[(d[0] << 12) | (d[1] << 8) | (d[2] << 4) | d[3]] =
+        uint16_t(cand.code[firstleast(w.dist, n)]);
+  }
 }
 
 }  // namespace
@@ -124,27 +205,20 @@ bool greytables(const greycode *codes, int n, uint16_t *table, uint16_t *filltab
     std::free(order);
     return false;
   }
-  distinct(codes, n, order, *w);
+  distinct(codes, n, order, w->all);
   std::free(order);
-  w->all.n = w->n;
-  for (int i = 0; i < w->n; ++i) w->all.at[i] = i;
 
   // Boxes of 4^4 grid points, then 2^4 within them, then single points.
   for (int big = 0; big < 256; ++big) {
     box b4 = {{4 * (big >> 6), 4 * ((big >> 4) & 3), 4 * ((big >> 2) & 3), 4 * (big & 3)}, 4};
     prune(*w, w->all, b4, w->outer);
+    boxparts(*w, w->outer, b4);
     for (int mid = 0; mid < 16; ++mid) {
       box b2 = {{b4.lo[0] + 2 * (mid >> 3), b4.lo[1] + 2 * ((mid >> 2) & 1),
                  b4.lo[2] + 2 * ((mid >> 1) & 1), b4.lo[3] + 2 * (mid & 1)},
                 2};
-      prune(*w, w->outer, b2, w->inner);
-      for (int p = 0; p < 16; ++p) {
-        int d[4] = {b2.lo[0] + (p >> 3), b2.lo[1] + ((p >> 2) & 1), b2.lo[2] + ((p >> 1) & 1),
-                    b2.lo[3] + (p & 1)};
-        int x[4] = {kStep * d[0], kStep * d[1], kStep * d[2], kStep * d[3]};
-        table[(d[0] << 12) | (d[1] << 8) | (d[2] << 4) | d[3]] =
-            uint16_t(nearest(*w, w->inner, x));
-      }
+      selectbox(*w, w->outer, mid >> 2, mid & 3, w->inner);
+      nearest16(*w, w->inner, b2, table);
     }
   }
 
