@@ -6,9 +6,8 @@ set -eu
 build="cmake ninja-build g++ pkg-config python3"
 tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev libglib2.0-dev
-  console-data console-setup-linux xfonts-base xfonts-75dpi"
-# The tone measure of grey pairs (bench/render/greytone.py).
-tests="$tests python3-numpy python3-scipy python3-skimage"
+  console-data console-setup-linux xfonts-base xfonts-75dpi
+  python3-numpy python3-scipy python3-skimage python3-pil chafa caca-utils jp2a"
 
 case "${1:-all}" in
   build) want="$build" ;;
