@@ -64,10 +64,10 @@ struct greycode {
 };
 constexpr int kGreyUnit = 16;
 
-// Weight of the texture cost against the quarter error, chosen with the tone measure
-// (bench/render/greytone.py): with Floyd-Steinberg, PSNR peaks between 6 and 8 and
-// tone SSIM is within 0.001 of its best there; below 2 both fall off fast.
-constexpr double kGreyLambda = 6.0;
+// Weight of the texture cost against the quarter error, chosen with the quality
+// benchmark (bench/quality): of 3, 6, 10 and 16, 10 gives the best tone SSIM in every
+// grey-pair row, PSNR within 0.3 dB of the best.
+constexpr double kGreyLambda = 10.0;
 
 // Energy of each glyph's pattern that a blur of half a cell leaves beyond its
 // quarter means, per quarter pixel, in squared brightness steps (white 255). False
@@ -94,9 +94,6 @@ inline int64_t greydist(const greycode &g, const int x[4]) {
   for (int k = 0; k < 4; ++k) d += int64_t(g.q[k] - x[k]) * (g.q[k] - x[k]);
   return d;
 }
-
-// ty_mktable with a chosen texture weight for grey masks.
-unsigned short *mktable(ty_context *c, double lambda);
 
 // The block that a context's `table` points to: the table first, then what lets
 // one read per cell reach the table or the fill table, whichever the cell needs:

@@ -212,7 +212,7 @@ bool greybuild(const ty_displayparams &p, double lambda, ty_glyphparams *records
 
 }  // namespace
 
-unsigned short *ty::detail::mktable(ty_context *c, double lambda) {
+unsigned short *ty_mktable(ty_context *c) {
   const ty_displayparams &p = c->params;
   bool greys = p.supported & TY_GREYS;
   size_t nrecords = greys ? size_t(ty::detail::kCodeSpace) : size_t(kCodes);
@@ -221,7 +221,7 @@ unsigned short *ty::detail::mktable(ty_context *c, double lambda) {
   auto *filltable = static_cast<unsigned short *>(std::malloc(256 * sizeof(unsigned short)));
   bool built = records && cache && filltable;
   if (built && greys) {
-    built = greybuild(p, lambda, records, cache->table, filltable);
+    built = greybuild(p, ty::detail::kGreyLambda, records, cache->table, filltable);
   } else if (built) {
     ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
     built = classictables(p, records, cache->table, filltable);
@@ -238,5 +238,3 @@ unsigned short *ty::detail::mktable(ty_context *c, double lambda) {
   c->glyphparams = records;
   return c->table;
 }
-
-unsigned short *ty_mktable(ty_context *c) { return ty::detail::mktable(c, ty::detail::kGreyLambda); }
