@@ -86,10 +86,30 @@ inline uint32_t cellword(const renderjob &j, const unsigned char *up, const unsi
          uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
 }
 
+// Transposes eight vectors of eight words: out[k] holds word k of each in[i].
+TY_AVX2 inline void transpose8(const __m256i in[8], __m256i out[8]) {
+  __m256i t[8], q[8];
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = _mm256_unpacklo_epi32(in[k], in[k + 1]);
+    t[k + 1] = _mm256_unpackhi_epi32(in[k], in[k + 1]);
+  }
+  for (int k = 0; k < 8; k += 4) {
+    q[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+    q[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+    q[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+    q[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[i] = _mm256_permute2x128_si256(q[i], q[i + 4], 0x20);
+    out[i + 4] = _mm256_permute2x128_si256(q[i], q[i + 4], 0x31);
+  }
+}
+
 // Lays out the words of the eight rows y..y+7 so that step t of the wide loop reads
 // its eight lanes' words as one vector: lane k's cell x at step x - x1 + k * lag, a
-// zero where the lane has no cell. Without levels, eight steps of all lanes at a
-// time: each lane's eight cells loaded together, then transposed.
+// zero where the lane has no cell. Eight steps of all lanes at a time: each lane's
+// eight cells together (loaded at once where all are inside and no levels apply),
+// then transposed.
 TY_AVX2 void packlanes(const renderjob &j, uint32_t *lanes, int y, int x1, int x2, int steps,
                        int lag) {
   const unsigned char *up[8], *lo[8];
@@ -98,44 +118,23 @@ TY_AVX2 void packlanes(const renderjob &j, uint32_t *lanes, int y, int x1, int x
     lo[k] = up[k] + j.imgwidth;
   }
   for (int t0 = 0; t0 < steps; t0 += 8) {
-    bool whole = j.identity;
+    __m256i r[8], o[8];
     for (int k = 0; k < 8; ++k) {
       int x = x1 + t0 - k * lag;
-      whole = whole && x >= x1 && x + 8 <= x2;
+      if (j.identity && x >= x1 && x + 8 <= x2) {
+        __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up[k] + 2 * x));
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo[k] + 2 * x));
+        r[k] = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
+      } else {
+        alignas(32) uint32_t w[8];
+        for (int i = 0; i < 8; ++i)
+          w[i] = x + i >= x1 && x + i < x2 ? cellword(j, up[k], lo[k], x + i) : 0;
+        r[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(w));
+      }
     }
+    transpose8(r, o);
     uint32_t *out = lanes + 8 * size_t(t0);
-    if (!whole) {
-      for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 8; ++k) {
-          int x = x1 + t0 + i - k * lag;
-          out[8 * i + k] = x >= x1 && x < x2 ? cellword(j, up[k], lo[k], x) : 0;
-        }
-      continue;
-    }
-    __m256i r[8];
-    for (int k = 0; k < 8; ++k) {
-      int x = x1 + t0 - k * lag;
-      __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up[k] + 2 * x));
-      __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo[k] + 2 * x));
-      r[k] = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
-    }
-    __m256i t[8], q[8];
-    for (int k = 0; k < 8; k += 2) {
-      t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
-      t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
-    }
-    for (int k = 0; k < 8; k += 4) {
-      q[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
-      q[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
-      q[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
-      q[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
-    }
-    for (int i = 0; i < 4; ++i) {
-      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * i),
-                         _mm256_permute2x128_si256(q[i], q[i + 4], 0x20));
-      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * (i + 4)),
-                         _mm256_permute2x128_si256(q[i], q[i + 4], 0x31));
-    }
+    for (int i = 0; i < 8; ++i) _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * i), o[i]);
   }
 }
 
@@ -292,22 +291,31 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
   else
     runblocks<Mode, 1>(j, scratch, x1, x2, steps, inner);
 
-  // Each lane's codes, eight at a time (a gather down the lane's column), into its
-  // row of the buffers.
-  const __m256i column = _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56);
-  for (int k = 0; k < 8 * count; ++k) {
-    unsigned char *text = j.text + size_t(y + k) * size_t(j.width);
-    unsigned char *attr = j.attr + size_t(y + k) * size_t(j.width);
-    const uint32_t *in = scratch[k / 8] + 8 * size_t(k % 8 * kLag) + k % 8;
-    int x = x1;
-    for (; x + 8 <= x2; x += 8, in += 64)
-      storecodes(_mm256_i32gather_epi32(reinterpret_cast<const int *>(in), column, 4),
-                 text + x, attr + x);
-    for (; x < x2; ++x, in += 8) {
-      text[x] = static_cast<unsigned char>(*in);
-      attr[x] = static_cast<unsigned char>(*in >> 8);
+  // The codes of eight steps, transposed: each lane's codes of eight cells in a row,
+  // written where all eight are inside, one by one at the edges.
+  for (int b = 0; b < count; ++b)
+    for (int t0 = 0; t0 < steps; t0 += 8) {
+      __m256i r[8], c[8];
+      const uint32_t *in = scratch[b] + 8 * size_t(t0);
+      for (int i = 0; i < 8; ++i) r[i] = _mm256_load_si256(reinterpret_cast<const __m256i *>(in + 8 * i));
+      transpose8(r, c);
+      for (int k = 0; k < 8; ++k) {
+        unsigned char *text = j.text + size_t(y + 8 * b + k) * size_t(j.width);
+        unsigned char *attr = j.attr + size_t(y + 8 * b + k) * size_t(j.width);
+        int x = x1 + t0 - k * kLag;
+        if (x >= x1 && x + 8 <= x2) {
+          storecodes(c[k], text + x, attr + x);
+          continue;
+        }
+        alignas(32) uint32_t w[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(w), c[k]);
+        for (int i = 0; i < 8; ++i)
+          if (x + i >= x1 && x + i < x2) {
+            text[x + i] = static_cast<unsigned char>(w[i]);
+            attr[x + i] = static_cast<unsigned char>(w[i] >> 8);
+          }
+      }
     }
-  }
 }
 
 }  // namespace
