@@ -150,7 +150,8 @@ struct ty_context {
   unsigned char *attrbuffer;  /* width * height attribute numbers */
   unsigned short *table;      /* rendering table, 65536 codes, or null */
   unsigned short *filltable;  /* fill table, 256 codes, or null */
-  ty_glyphparams *glyphparams; /* 1280 records the table was built from */
+  ty_glyphparams *glyphparams; /* records the table was built from: 1280 codes,
+                                  or 8192 (attributes to 31) with TY_GREYS */
   int cursorx, cursory;
   int cursorhide;             /* visible while >= 0 */
   int mousex, mousey, mousebuttons;
