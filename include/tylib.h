@@ -17,6 +17,9 @@ extern "C" {
 /* Library version. */
 #define TY_VERSION_MAJOR 1
 #define TY_VERSION_MINOR 2
+#define TY_VERSION_PATCH 0
+/* The version as one number, as ty_version() reports it at run time. */
+#define TY_VERSION (TY_VERSION_MAJOR * 10000 + TY_VERSION_MINOR * 100 + TY_VERSION_PATCH)
 
 /* ---- Attributes: the byte stored per cell in attrbuffer ------------------ */
 #define TY_NORMAL 0   /* normal text */
@@ -264,6 +267,11 @@ TY_API extern const ty_format ty_hp_format, ty_hp2_format, ty_irc_format;
 TY_API extern const ty_format ty_zephyr_format, ty_roff_format;
 TY_API extern const ty_format *const ty_formats[12];
 
+/* ---- Version --------------------------------------------------------------- */
+
+/* The version of the library in use: TY_VERSION of the header it was built with. */
+TY_API int ty_version(void);
+
 /* ---- Context --------------------------------------------------------------- */
 
 /* Open a context on `driver`; null when the driver fails or the size is refused.
@@ -276,6 +284,10 @@ TY_API int ty_resize(ty_context *c);
 TY_API void ty_close(ty_context *c);
 /* Hand text and attribute buffers to the display driver. */
 TY_API void ty_flush(ty_context *c);
+/* errno of the display driver's first failed write since ty_init, or 0. The
+   stream and save drivers record failed opens, short writes, flushes and
+   closes. */
+TY_API int ty_displayerror(const ty_context *c);
 /* Change font or supported mask; drops the rendering caches. */
 TY_API void ty_setfont(ty_context *c, const ty_font *font);
 TY_API void ty_setsupported(ty_context *c, int mask);

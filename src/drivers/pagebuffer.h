@@ -1,0 +1,62 @@
+// Output of the stream and save drivers: bytes gathered in one block and
+// handed to the stream in as few writes as possible, with the first error kept.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "drivers/os2/cp437.h"
+
+namespace ty::detail {
+
+class PageBuffer {
+ public:
+  // Writes to `file` with fwrite, or, when `direct` is set, straight to its
+  // descriptor with write(2), after flushing what stdio holds for it.
+  explicit PageBuffer(std::FILE *file, bool direct = false);
+  PageBuffer(const PageBuffer &) = delete;
+  PageBuffer &operator=(const PageBuffer &) = delete;
+
+  void put(char ch) {
+    if (len_ == kSize) drain();
+    buf_[len_++] = ch;
+  }
+  void put(const char *text, std::size_t n) {
+    if (n > kSize - len_) {
+      putlong(text, n);
+      return;
+    }
+    std::memcpy(buf_ + len_, text, n);
+    len_ += n;
+  }
+  void put(const char *text) { put(text, std::strlen(text)); }
+  // A text-buffer byte: printable ASCII as itself, anything else as its code
+  // page 437 glyph in UTF-8, so no control byte reaches the output.
+  void putglyph(unsigned char ch) {
+    if (ch >= 32 && ch < 127) {
+      put(static_cast<char>(ch));
+    } else {
+      const utf8glyph &g = cp437glyphs[ch];
+      put(g.bytes, g.length);
+    }
+  }
+
+  // Writes what is held and flushes the stream; errno of the first failure
+  // since construction, or 0.
+  int finish();
+  int error() const { return error_; }
+
+  static constexpr std::size_t kSize = 1 << 16;
+
+ private:
+  void putlong(const char *text, std::size_t n);
+  void drain();
+
+  std::FILE *file_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::size_t len_ = 0;
+  char buf_[kSize];
+};
+
+}  // namespace ty::detail
