@@ -6,7 +6,8 @@ set -eu
 build="cmake ninja-build g++ pkg-config python3"
 tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev libglib2.0-dev
-  console-data console-setup-linux xfonts-base xfonts-75dpi"
+  console-data console-setup-linux xfonts-base xfonts-75dpi
+  libpng-dev"
 
 case "${1:-all}" in
   build) want="$build" ;;
