@@ -41,6 +41,20 @@ class PageBuffer {
     }
   }
 
+  // Room for at least n bytes (n <= kSize) at the end of what is held; the
+  // caller writes there and then calls advance with what it used.
+  char *room(std::size_t n) {
+    if (n > kSize - len_) drain();
+    return buf_ + len_;
+  }
+  void advance(std::size_t n) { len_ += n; }
+  // The free part of the block, for loops that keep their write position in
+  // a local (stores through a char pointer would make the compiler reload
+  // every member); commit takes the position back.
+  char *start() { return buf_ + len_; }
+  char *limit() { return buf_ + kSize; }
+  void commit(char *end) { len_ = static_cast<std::size_t>(end - buf_); }
+
   // Writes what is held and flushes the stream; errno of the first failure
   // since construction, or 0.
   int finish();

@@ -29,6 +29,15 @@ struct Style {
   const char *end = "";
   const char *charformat = "%s";
   Expand expand = Expand::plain;
+  std::size_t beginlen = 0, endlen = 0;
+};
+
+// The text of a cell holding one character code: short texts inline, so a
+// cell is one 8-byte copy; longer replacements by pointer.
+struct CellText {
+  char inline_[8];
+  unsigned len;
+  const char *text;  // NUL-terminated, also for inline texts
 };
 
 // What one flush needs while it writes its documents.
@@ -36,12 +45,11 @@ struct Flush {
   ty_context *c;
   const ty_savetarget *target;
   const ty_format *format;
+  bool plainspaces;
   int current;                  // style key of the open run, -1 for none
-  int keyof[256];               // style key of every attribute value
+  unsigned char keyof[256];     // style key of every attribute value
   Style style[kStyles];
-  const char *text[256];        // the cell text of every character code
-  unsigned char textlen[256];
-  char glyphs[256][4];          // code page 437 glyphs as strings
+  CellText text[256];           // the cell text of every character code
 };
 
 Expand classify(const char *format) {
@@ -79,29 +87,45 @@ void setup(Flush &f) {
   // TY_SPECIAL is written reverse, so program text stays marked; grey pairs
   // in their own markup or as the closest attribute; anything else normal.
   for (int v = 0; v < 256; v++) f.keyof[v] = TY_NORMAL;
-  for (int a = 0; a < kAttrs; a++) f.keyof[a] = a;
+  for (int a = 0; a < kAttrs; a++) f.keyof[a] = static_cast<unsigned char>(a);
   f.keyof[TY_SPECIAL] = TY_REVERSE;
   for (int p = 0; p < kPairs; p++) {
     int key = kFirstPair + p;
     if (pairs) {
       f.style[key] = {pairs->begin[p], pairs->end[p], "%s", Expand::plain};
-      f.keyof[key] = key;
+      f.keyof[key] = static_cast<unsigned char>(key);
     } else {
-      f.keyof[key] = closestattr(fmt, key);
+      f.keyof[key] = static_cast<unsigned char>(closestattr(fmt, key));
     }
   }
-  for (int ch = 0; ch < 256; ch++) {
-    const ty::detail::utf8glyph &g = ty::detail::cp437glyphs[ch];
-    std::memcpy(f.glyphs[ch], g.bytes, g.length);
-    f.glyphs[ch][g.length] = '\0';
-    if (ch >= 32 && ch < 127) f.glyphs[ch][0] = static_cast<char>(ch), f.glyphs[ch][1] = 0;
-    f.text[ch] = f.glyphs[ch];
+  f.plainspaces = (fmt->flags & TY_PLAINSPACES) != 0;
+  // Printable ASCII as itself, other codes as their glyphs; an empty cell
+  // (code 0) is a blank, so its row keeps its length. Replacements win.
+  for (Style &st : f.style) {
+    st.beginlen = std::strlen(st.begin);
+    st.endlen = std::strlen(st.end);
   }
+  const char *replaced[256] = {};
   for (const ty_replacement *r = fmt->replacements; r && r->source && r->replacement; r++)
-    f.text[static_cast<unsigned char>(r->source[0])] = r->replacement;
+    replaced[static_cast<unsigned char>(r->source[0])] = r->replacement;
   for (int ch = 0; ch < 256; ch++) {
-    std::size_t n = std::strlen(f.text[ch]);
-    f.textlen[ch] = n < 255 ? static_cast<unsigned char>(n) : 255;  // 255: measure again
+    CellText &t = f.text[ch];
+    int code = ch == 0 ? ' ' : ch;
+    const ty::detail::utf8glyph &g = ty::detail::cp437glyphs[code];
+    if (replaced[code]) {
+      t.text = replaced[code];
+      t.len = static_cast<unsigned>(std::strlen(t.text));
+    } else {
+      std::memcpy(t.inline_, g.bytes, g.length);
+      if (code >= 32 && code < 127) t.inline_[0] = static_cast<char>(code);
+      t.len = code >= 32 && code < 127 ? 1 : g.length;
+      t.text = t.inline_;
+    }
+    if (t.len < sizeof t.inline_) {
+      std::memmove(t.inline_, t.text, t.len);
+      std::memset(t.inline_ + t.len, 0, sizeof t.inline_ - t.len);
+      t.text = t.inline_;
+    }
   }
 }
 
@@ -122,41 +146,71 @@ void putformatted(ty::detail::PageBuffer &out, const Style &s, const char *text)
 
 void endrun(Flush &f, ty::detail::PageBuffer &out) {
   if (f.current < 0) return;
-  out.put(f.style[f.current].end);
+  const Style &s = f.style[f.current];
+  if (s.endlen) out.put(s.end, s.endlen);
   f.current = -1;
 }
 
-void writecell(Flush &f, ty::detail::PageBuffer &out, unsigned char attr, unsigned char ch) {
-  if (ch == 0) ch = ' ';  // an empty cell is a blank, so its row keeps its length
+// The cell procedure, once per cell: inlined into the row loop.
+[[gnu::always_inline]] inline void writecell(Flush &f, ty::detail::PageBuffer &out, unsigned char attr, unsigned char ch) {
   int key = f.keyof[attr];
-  if ((f.format->flags & TY_PLAINSPACES) && ch == ' ' && key != TY_REVERSE) key = TY_NORMAL;
+  if (f.plainspaces && (ch == ' ' || ch == 0) && key != TY_REVERSE) key = TY_NORMAL;
   const Style &s = f.style[key];
   if (key != f.current) {
     endrun(f, out);
     f.current = key;
-    out.put(s.begin);
+    if (s.beginlen) out.put(s.begin, s.beginlen);
   }
-  const char *text = f.text[ch];
-  std::size_t len = f.textlen[ch] < 255 ? f.textlen[ch] : std::strlen(text);
+  const CellText &t = f.text[ch];
   switch (s.expand) {
     case Expand::plain:
-      out.put(text, len);
+      if (t.len < sizeof t.inline_) {
+        // One fixed-size copy; only the text's own bytes are kept.
+        std::memcpy(out.room(sizeof t.inline_), t.inline_, sizeof t.inline_);
+        out.advance(t.len);
+      } else {
+        out.put(t.text, t.len);
+      }
       break;
     case Expand::simple:
       for (const char *p = s.charformat; *p; p++) {
         if (*p != '%') {
           out.put(*p);
         } else if (*++p == 's') {
-          out.put(text, len);
+          out.put(t.text, t.len);
         } else {
           out.put('%');
         }
       }
       break;
     case Expand::printf_:
-      putformatted(out, s, text);
+      putformatted(out, s, t.text);
       break;
   }
+}
+
+// Writes cells from x on while they continue the open run in a plain style
+// with short texts, one 8-byte copy each; returns where it stopped.
+long long writestretch(Flush &f, ty::detail::PageBuffer &out, const unsigned char *text,
+                       const unsigned char *attr, long long x, long long end) {
+  const int current = f.current;
+  if (current < 0 || f.style[current].expand != Expand::plain) return x;
+  const unsigned char *keyof = f.keyof;
+  const CellText *cells = f.text;
+  const bool plainspaces = f.plainspaces;
+  char *dst = out.start();
+  char *const limit = out.limit() - sizeof cells[0].inline_;
+  for (; x < end; x++) {
+    const unsigned ch = text[x];
+    int key = keyof[attr[x]];
+    if (plainspaces && (ch == ' ' || ch == 0) && key != TY_REVERSE) key = TY_NORMAL;
+    const CellText &t = cells[ch];
+    if (key != current || t.len >= sizeof t.inline_ || dst > limit) break;
+    std::memcpy(dst, t.inline_, sizeof t.inline_);
+    dst += t.len;
+  }
+  out.commit(dst);
+  return x;
 }
 
 // Writes one document of w x h cells from (x0, y0); cells beyond the picture
@@ -190,9 +244,15 @@ bool writedocument(Flush &f, long long x0, long long y0, long long w, long long 
     f.current = -1;
     for (long long y = y0; y < y0 + h; y++) {
       const long long inside = y < height ? (x0 + w < width ? x0 + w : width) : x0;
-      const long long pos = y * width;
-      for (long long x = x0; x < inside; x++)
-        writecell(f, out, f.c->attrbuffer[pos + x], f.c->textbuffer[pos + x]);
+      const unsigned char *text = f.c->textbuffer + y * width;
+      const unsigned char *attr = f.c->attrbuffer + y * width;
+      for (long long x = x0; x < inside;) {
+        x = writestretch(f, out, text, attr, x, inside);
+        if (x < inside) {
+          writecell(f, out, attr[x], text[x]);
+          x++;
+        }
+      }
       for (long long x = inside > x0 ? inside : x0; x < x0 + w; x++)
         writecell(f, out, TY_NORMAL, ' ');
       endrun(f, out);
