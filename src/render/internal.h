@@ -67,7 +67,7 @@ struct renderjob {
   const unsigned short *table;
   const unsigned short *filltable;
   const int *shown;  // per code: its total scaled to the fill table's brightest code
-  int randomval, half;
+  int64_t randomval, half;  // 64 bits, so noise near 2^31 cannot overflow
   int *below, *above;  // Floyd-Steinberg error rows (indexes -3 and up) of the next row
   uint32_t *lanes;     // scratch of the wide loop: widelanes(x2 - x1) words, 32-byte aligned
 };
