@@ -2,6 +2,7 @@
    process is stopped. */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "fire.h"
 #include "tylib.h"
@@ -32,5 +33,12 @@ int main(int argc, char **argv) {
     fire_step(&fire, c->imagebuffer, c->imgwidth, c->imgheight);
     ty_renderpalette(c, fire.grey, params, 0, 0, c->params.width, c->params.height);
     ty_flush(c);
+    /* A display that cannot be written (a closed pipe, a full disk) ends it. */
+    if (ty_displayerror(c)) {
+      fprintf(stderr, "tyfire: cannot show the fire: %s\n", strerror(ty_displayerror(c)));
+      ty_close(c);
+      free(params);
+      return 1;
+    }
   }
 }
