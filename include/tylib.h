@@ -231,7 +231,13 @@ TY_API extern ty_displayparams ty_defparams;
 TY_API extern const ty_driver os2vio_d, stdout_d, stderr_d, mem_d;
 /* Save driver; driverdata is a ty_savetarget. Formats have strings for the
    attributes 0 to 4 only: a TY_SPECIAL cell is written as TY_REVERSE, so that
-   program text stays marked, and any other value as TY_NORMAL. */
+   program text stays marked, and any other value as TY_NORMAL, except grey
+   pairs: ty_ansi_format writes them as 24-bit SGR colours, ty_html_format and
+   ty_nhtml_format as coloured SPANs, every other format as the nearest of
+   normal, dim and bold to the pair's foreground. Cell bytes outside printable
+   ASCII are written as their code page 437 glyphs in UTF-8 (byte 0 as a
+   space). Template names longer than 4090 bytes and pages of more than
+   16777216 cells are refused. */
 TY_API extern const ty_driver save_d;
 TY_API extern const ty_kbddriver kbd_os2_d;
 /* Keys from descriptor 0. At end of input (or when it cannot be read) getkey

@@ -50,6 +50,8 @@ void stdiosave(const ty_context *c, const ty_format *f, std::FILE *out) {
   const char *replace[256] = {};
   for (const ty_replacement *r = f->replacements; r && r->source && r->replacement; r++)
     replace[static_cast<unsigned char>(r->source[0])] = r->replacement;
+  bool plain[5];
+  for (int a = 0; a < 5; a++) plain[a] = std::strcmp(f->charformat[a], "%s") == 0;
   std::fputs(f->head, out);
   for (int y = 0; y < c->params.height; y++) {
     int current = -1;
@@ -70,7 +72,7 @@ void stdiosave(const ty_context *c, const ty_format *f, std::FILE *out) {
         std::memcpy(glyph, g.bytes, g.length);
       }
       const char *text = replace[ch] ? replace[ch] : glyph;
-      if (std::strcmp(f->charformat[attr], "%s") == 0)
+      if (plain[attr])
         std::fputs(text, out);
       else
         std::fprintf(out, f->charformat[attr], text, text, text, text);

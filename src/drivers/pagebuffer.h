@@ -59,6 +59,10 @@ class PageBuffer {
   // since construction, or 0.
   int finish();
   int error() const { return error_; }
+  // Notes a failure of the caller's own (such as memory for a long cell).
+  void fail(int error) {
+    if (!error_) error_ = error;
+  }
 
   static constexpr std::size_t kSize = 1 << 16;
 

@@ -132,13 +132,19 @@ void setup(Flush &f) {
 void putformatted(ty::detail::PageBuffer &out, const Style &s, const char *text) {
   char small[1024];
   int n = std::snprintf(small, sizeof small, s.charformat, text, text, text, text);
-  if (n < 0) return;
+  if (n < 0) {
+    out.fail(errno ? errno : EINVAL);
+    return;
+  }
   if (static_cast<std::size_t>(n) < sizeof small) {
     out.put(small, static_cast<std::size_t>(n));
     return;
   }
   char *big = static_cast<char *>(std::malloc(static_cast<std::size_t>(n) + 1));
-  if (!big) return;
+  if (!big) {
+    out.fail(ENOMEM);
+    return;
+  }
   std::snprintf(big, static_cast<std::size_t>(n) + 1, s.charformat, text, text, text, text);
   out.put(big, static_cast<std::size_t>(n));
   std::free(big);

@@ -203,6 +203,7 @@ TEST(SaveDocuments, CallerCharFormats) {
       {"%-2s%.0s.", "a .b .\n"},
       {"x", "xx\n"},
       {"", "\n"},
+      {"%1500s", std::string(1499, ' ') + "a" + std::string(1499, ' ') + "b\n"},
   };
   for (const Case &k : cases) {
     ty_format f = ty_text_format;
