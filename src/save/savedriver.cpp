@@ -99,32 +99,27 @@ void setup(Flush &f) {
     }
   }
   f.plainspaces = (fmt->flags & TY_PLAINSPACES) != 0;
-  // Printable ASCII as itself, other codes as their glyphs; an empty cell
-  // (code 0) is a blank, so its row keeps its length. Replacements win.
   for (Style &st : f.style) {
     st.beginlen = std::strlen(st.begin);
     st.endlen = std::strlen(st.end);
   }
+  // Each code's glyph (printable ASCII is its own); an empty cell (code 0) is
+  // a blank, so its row keeps its length. Replacements win.
   const char *replaced[256] = {};
   for (const ty_replacement *r = fmt->replacements; r && r->source && r->replacement; r++)
     replaced[static_cast<unsigned char>(r->source[0])] = r->replacement;
   for (int ch = 0; ch < 256; ch++) {
     CellText &t = f.text[ch];
-    int code = ch == 0 ? ' ' : ch;
+    const int code = ch == 0 ? ' ' : ch;
     const ty::detail::utf8glyph &g = ty::detail::cp437glyphs[code];
-    if (replaced[code]) {
-      t.text = replaced[code];
-      t.len = static_cast<unsigned>(std::strlen(t.text));
-    } else {
-      std::memcpy(t.inline_, g.bytes, g.length);
-      if (code >= 32 && code < 127) t.inline_[0] = static_cast<char>(code);
-      t.len = code >= 32 && code < 127 ? 1 : g.length;
-      t.text = t.inline_;
-    }
+    const char *text = replaced[code] ? replaced[code] : nullptr;
+    t.len = text ? static_cast<unsigned>(std::strlen(text)) : g.length;
+    std::memset(t.inline_, 0, sizeof t.inline_);
     if (t.len < sizeof t.inline_) {
-      std::memmove(t.inline_, t.text, t.len);
-      std::memset(t.inline_ + t.len, 0, sizeof t.inline_ - t.len);
+      std::memcpy(t.inline_, text ? text : g.bytes, t.len);
       t.text = t.inline_;
+    } else {
+      t.text = text;
     }
   }
 }
