@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "drivers/os2/cp437.h"
+#include "drivers/pagebuffer.h"  // code page 437 glyphs
 #include "ratios.h"
 #include "render/benchpicture.h"
 #include "tylib.h"
