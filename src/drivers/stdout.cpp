@@ -24,9 +24,26 @@ void writepage(ty_context *c, std::FILE *f) {
   ty::detail::PageBuffer out(f, true);
   const int w = c->params.width;
   const unsigned char *row = c->textbuffer;
+  const std::size_t most = 3 * static_cast<std::size_t>(w) + 1;  // every glyph 3 bytes
   for (int y = 0; y < c->params.height; ++y, row += w) {
-    for (int x = 0; x < w; ++x) out.putglyph(row[x]);
-    out.put('\n');
+    if (most > ty::detail::PageBuffer::kSize) {
+      for (int x = 0; x < w; ++x) out.putglyph(row[x]);
+      out.put('\n');
+      continue;
+    }
+    // The position in a local, so the loop keeps it in a register.
+    char *dst = out.room(most);
+    for (int x = 0; x < w; ++x) {
+      const unsigned char ch = row[x];
+      if (ch >= 32 && ch < 127) {
+        *dst++ = static_cast<char>(ch);
+      } else {
+        const ty::detail::utf8glyph &g = ty::detail::cp437glyphs[ch];
+        for (int i = 0; i < g.length; ++i) *dst++ = g.bytes[i];
+      }
+    }
+    *dst++ = '\n';
+    out.commit(dst);
   }
   out.put("\f\n", 2);
   ty::detail::recorddisplayerror(c, out.finish());
