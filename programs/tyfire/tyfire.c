@@ -35,7 +35,8 @@ int main(int argc, char **argv) {
     ty_flush(c);
     /* A display that cannot be written (a closed pipe, a full disk) ends it. */
     if (ty_displayerror(c)) {
-      fprintf(stderr, "tyfire: cannot show the fire: %s\n", strerror(ty_displayerror(c)));
+      fprintf(stderr, "tyfire: writing to the %s display failed: %s\n", c->display->shortname,
+              strerror(ty_displayerror(c)));
       ty_close(c);
       free(params);
       return 1;

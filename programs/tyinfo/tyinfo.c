@@ -48,7 +48,8 @@ int main(int argc, char **argv) {
   printf("TYlib version:%i.%i\nDisplay:%s\nKeyboard:%s\nMouse:%s\n", TY_VERSION_MAJOR,
          TY_VERSION_MINOR, display, keyboard, mouse);
   if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "tyinfo: cannot write the report: %s\n", strerror(errno));
+    fprintf(stderr, "tyinfo: writing the report to standard output failed: %s\n",
+            strerror(errno ? errno : EIO));
     return 1;
   }
   return 0;

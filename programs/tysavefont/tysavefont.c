@@ -1,6 +1,8 @@
 /* tysavefont: writes the font in use on the display as a C source file. */
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "tylib.h"
 
@@ -36,7 +38,7 @@ int main(int argc, char **argv) {
   const ty_font *font;
   const char *variable;
   FILE *out;
-  int i, size;
+  int i, size, failed;
 
   if (!ty_parseoptions(NULL, NULL, &argc, argv) || argc != 5) {
     printf("Usage: %s [options] file_name variable_name long_name short_name\n%s", argv[0],
@@ -77,8 +79,11 @@ int main(int argc, char **argv) {
 
   ty_close(c);
   /* The stream's error flag covers every write; fclose the last of them. */
-  if (ferror(out) | (fclose(out) != 0)) {
-    printf("Can not write output file\n");
+  errno = 0;
+  failed = ferror(out);
+  if (fclose(out) != 0) failed = 1;
+  if (failed) {
+    printf("Can not write output file %s: %s\n", argv[1], strerror(errno ? errno : EIO));
     return 1;
   }
   return 0;

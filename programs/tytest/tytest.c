@@ -135,12 +135,14 @@ int main(int argc, char **argv) {
   }
 
   error = ty_displayerror(c);
+  if (error) fprintf(stderr, "tytest: writing to the %s display failed: %s\n",
+                     c->display->shortname, strerror(error));
   ty_close(c);
   free(params);
-  if (!error && (fflush(stdout) != 0 || ferror(stdout))) error = errno ? errno : EIO;
-  if (error) {
-    fprintf(stderr, "tytest: cannot write the screens: %s\n", strerror(error));
-    return WRITE_FAILED;
+  if (!error && (fflush(stdout) != 0 || ferror(stdout))) {
+    error = errno ? errno : EIO;
+    fprintf(stderr, "tytest: writing to standard output failed: %s\n", strerror(error));
   }
+  if (error) return WRITE_FAILED;
   return OK;
 }

@@ -182,7 +182,7 @@ TEST(Tysavefont, Failures) {
       {"output cannot be opened", {"-driver", "stdout", dir + "/no/such/dir.c", "v", "L", "S"},
        "Can not open output file\n"},
       {"output cannot be written", {"-driver", "stdout", "/dev/full", "v", "L", "S"},
-       "Can not write output file\n"},
+       "Can not write output file /dev/full: No space left on device\n"},
       {"variable name is no identifier", {"-driver", "stdout", file, "my font", "L", "S"},
        "Variable name is not a C identifier: my font\n"},
       {"variable name starts with a digit", {"-driver", "stdout", file, "8x16", "L", "S"},

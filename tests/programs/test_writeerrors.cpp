@@ -25,15 +25,15 @@ TEST(WriteErrors, ProgramsEndWithAMessageAndStatusOne) {
       "trap '' PIPE; { \"$0\" -driver stdout; echo \"status $?\" >&2; } | head -c 1 >/dev/null";
   const Case cases[] = {
       {"tyfire on a full device", full, TYFIRE_PATH,
-       "tyfire: cannot show the fire: No space left on device\n"},
+       "tyfire: writing to the stdout display failed: No space left on device\n"},
       {"tyfire into a closed pipe", deadpipe, TYFIRE_PATH,
-       "tyfire: cannot show the fire: Broken pipe\nstatus 1\n"},
+       "tyfire: writing to the stdout display failed: Broken pipe\nstatus 1\n"},
       {"tytest on a full device", full, TYTEST_PATH,
-       "tytest: cannot write the screens: No space left on device\n"},
+       "tytest: writing to the stdout display failed: No space left on device\n"},
       {"tytest into a closed pipe", deadpipe, TYTEST_PATH,
-       "tytest: cannot write the screens: Broken pipe\nstatus 1\n"},
+       "tytest: writing to the stdout display failed: Broken pipe\nstatus 1\n"},
       {"tyinfo on a full device", full, TYINFO_PATH,
-       "tyinfo: cannot write the report: No space left on device\n"},
+       "tyinfo: writing the report to standard output failed: No space left on device\n"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
