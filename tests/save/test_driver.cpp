@@ -109,21 +109,9 @@ TEST(SaveDocuments, AttributesOutOfRangeUseADefinedAttribute) {
       {&ty_html_format, {TY_SPECIAL, 200, 2, 7}, kHtmlHead + "<B>a</B>b<B>c</B>d\n" + kHtmlTail},
       {&ty_more_format, {TY_SPECIAL, 9, 2, 128}, "abc\bcd\n"},
   };
-  for (const Case &k : cases) {
-    FILE *f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    ty_context *c = savetest::opensave({nullptr, k.format, f}, 4, 1);
-    ASSERT_NE(c, nullptr);
-    for (int x = 0; x < 4; x++) {
-      c->textbuffer[x] = static_cast<unsigned char>('a' + x);
-      c->attrbuffer[x] = k.attrs[x];
-    }
-    ty_flush(c);
-    ty_close(c);
-    std::string got = savetest::streamtext(f);
-    std::fclose(f);
-    EXPECT_EQ(got, k.expected) << k.format->name;
-  }
+  for (const Case &k : cases)
+    EXPECT_EQ(savetest::savebytes(k.format, {'a', 'b', 'c', 'd'}, k.attrs, 4), k.expected)
+        << k.format->name;
 }
 
 TEST(SaveDocuments, SpecialTextFromPutsIsWrittenReverse) {
@@ -159,18 +147,7 @@ TEST(SaveDocuments, CellBytesOutsidePrintableAsciiAreGlyphs) {
       {&ty_hp2_format, {9, 10, 13}, {0, 0, 0}, ""},  // checked below for its rows
   };
   for (const Case &k : cases) {
-    FILE *f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    ty_context *c = savetest::opensave({nullptr, k.format, f}, 3, 1);
-    ASSERT_NE(c, nullptr);
-    for (int x = 0; x < 3; x++) {
-      c->textbuffer[x] = k.text[x];
-      c->attrbuffer[x] = k.attrs[x];
-    }
-    ty_flush(c);
-    ty_close(c);
-    std::string got = savetest::streamtext(f);
-    std::fclose(f);
+    std::string got = savetest::savebytes(k.format, k.text, k.attrs, 3);
     if (k.format == &ty_hp2_format) {
       // Pages of 80 cells: the three glyphs, 77 padding spaces, the newline.
       std::string row = "\u25cb\u25d9\u266a" + std::string(77, ' ') + "\r\n";
@@ -212,21 +189,11 @@ TEST(SaveDocuments, CallerCharFormats) {
   }
 }
 
-// Writes a picture whose attributes are given as bytes.
+// The text as cells, with attributes given as bytes.
 std::string saveattrs(const ty_format *format, const std::string &text,
                       const std::vector<unsigned char> &attrs) {
-  Picture p{{text}, {std::string(text.size(), '0')}};
-  FILE *f = std::tmpfile();
-  if (!f) return "<no tmpfile>";
-  ty_context *c = savetest::opensave({nullptr, format, f}, p.width(), 1);
-  if (!c) return "<ty_init failed>";
-  savetest::draw(c, p);
-  for (size_t x = 0; x < attrs.size(); x++) c->attrbuffer[x] = attrs[x];
-  ty_flush(c);
-  ty_close(c);
-  std::string s = savetest::streamtext(f);
-  std::fclose(f);
-  return s;
+  return savetest::savebytes(format, std::vector<unsigned char>(text.begin(), text.end()), attrs,
+                             static_cast<int>(text.size()));
 }
 
 // Formats without colour show a grey pair as the closest of normal (170), dim

@@ -171,17 +171,14 @@ TEST_F(HtmlReader, GreyPairsShowTheirColours) {
   for (const ty_format *format : {&ty_html_format, &ty_nhtml_format}) {
     SCOPED_TRACE(format->name);
     std::string row;
-    for (int pair = 0; pair < 16; pair++) row += std::string(1, static_cast<char>('A' + pair)) + "x";
-    FILE *f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    ty_context *c = savetest::opensave({nullptr, format, f}, static_cast<int>(row.size()), 1);
-    ASSERT_NE(c, nullptr);
-    savetest::draw(c, {{row}, {std::string(row.size(), '0')}});
-    for (int pair = 0; pair < 16; pair++) c->attrbuffer[2 * pair] = TY_GREY(pair >> 2, pair & 3);
-    ty_flush(c);
-    ty_close(c);
-    Probe probe = browsedocument(savetest::streamtext(f));
-    std::fclose(f);
+    std::vector<unsigned char> attrs;
+    for (int pair = 0; pair < 16; pair++) {
+      row += std::string(1, static_cast<char>('A' + pair)) + "x";
+      attrs.insert(attrs.end(), {static_cast<unsigned char>(TY_GREY(pair >> 2, pair & 3)), 0});
+    }
+    Probe probe = browsedocument(savetest::savebytes(
+        format, std::vector<unsigned char>(row.begin(), row.end()), attrs,
+        static_cast<int>(row.size())));
     ASSERT_TRUE(probe.ok) << "chromium gave no probe";
     EXPECT_EQ(probe.text, row + "\n");
     ASSERT_EQ(probe.colours.size(), row.size() + 1);
@@ -197,16 +194,7 @@ TEST_F(HtmlReader, GreyPairsShowTheirColours) {
 TEST_F(HtmlReader, GlyphsAreReadAsUtf8) {
   for (const ty_format *format : {&ty_html_format, &ty_nhtml_format, &ty_html_alt_format}) {
     SCOPED_TRACE(format->name);
-    FILE *f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    ty_context *c = savetest::opensave({nullptr, format, f}, 4, 1);
-    ASSERT_NE(c, nullptr);
-    const unsigned char bytes[4] = {176, 219, 27, 'a'};
-    for (int x = 0; x < 4; x++) c->textbuffer[x] = bytes[x];
-    ty_flush(c);
-    ty_close(c);
-    Probe probe = browsedocument(savetest::streamtext(f));
-    std::fclose(f);
+    Probe probe = browsedocument(savetest::savebytes(format, {176, 219, 27, 'a'}, {}, 4));
     ASSERT_TRUE(probe.ok) << "chromium gave no probe";
     const std::string glyphs = "\u2591\u2588\u2190a\n";
     EXPECT_EQ(format == &ty_html_alt_format ? probe.alt : probe.text,

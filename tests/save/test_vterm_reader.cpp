@@ -99,27 +99,15 @@ TEST(AnsiReader, MoreFormatThroughUlShowsBoldCells) {
 // after each run.
 TEST(AnsiReader, GreyPairsShowTheirForegroundAndBackground) {
   const int levels[4] = {0, 85, 170, 255};
-  Picture p;
-  std::vector<unsigned char> attrs;
-  std::string row;
+  std::vector<unsigned char> text, attrs;
   for (int pair = 0; pair < 16; pair++) {
-    row += static_cast<char>('A' + pair);
-    row += 'x';
+    text.insert(text.end(), {static_cast<unsigned char>('A' + pair), 'x'});
+    attrs.insert(attrs.end(), {static_cast<unsigned char>(TY_GREY(pair >> 2, pair & 3)), 0});
   }
-  p.text = {row};
-  p.attrs = {std::string(row.size(), '0')};
-  FILE *f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  ty_context *c = savetest::opensave({nullptr, &ty_ansi_format, f}, p.width(), 1);
-  ASSERT_NE(c, nullptr);
-  savetest::draw(c, p);
-  for (int pair = 0; pair < 16; pair++) c->attrbuffer[2 * pair] = TY_GREY(pair >> 2, pair & 3);
-  ty_flush(c);
-  ty_close(c);
-  Terminal t(2, p.width() + 2);
-  t.write(savetest::streamtext(f));
-  std::fclose(f);
-  Cell plain = t.cell(0, p.width() + 1);
+  const int width = static_cast<int>(text.size());
+  Terminal t(2, width + 2);
+  t.write(savetest::savebytes(&ty_ansi_format, text, attrs, width));
+  Cell plain = t.cell(0, width + 1);
   for (int pair = 0; pair < 16; pair++) {
     Cell in = t.cell(0, 2 * pair), after = t.cell(0, 2 * pair + 1);
     EXPECT_EQ(in.ch, 'A' + pair);
