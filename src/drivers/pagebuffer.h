@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drivers/os2/cp437.h"
+#include "terminal/cp437.h"
 
 namespace ty::detail {
 
