@@ -1,10 +1,11 @@
 // Output of the stream and save drivers: one block, few writes, first error kept.
 #include "drivers/pagebuffer.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "terminal/screen.h"
 
 namespace ty::detail {
 
@@ -39,21 +40,7 @@ void PageBuffer::drain() {
     if (std::fwrite(p, 1, n, file_) != n) error_ = errno ? errno : EIO;
     return;
   }
-  while (n > 0) {
-    ssize_t done = ::write(fd_, p, n);
-    if (done > 0) {
-      p += done;
-      n -= static_cast<std::size_t>(done);
-    } else if (done < 0 && errno == EINTR) {
-      continue;
-    } else if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd pfd = {fd_, POLLOUT, 0};  // a non-blocking descriptor: wait for room
-      ::poll(&pfd, 1, -1);
-    } else {
-      error_ = done < 0 ? errno : EIO;
-      return;
-    }
-  }
+  error_ = writeall(fd_, p, n);
 }
 
 int PageBuffer::finish() {
