@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "benchpicture.h"
+#include "ratios.h"
 #include "tylib.h"
 
 namespace {
@@ -94,19 +95,6 @@ std::string name(const char *what, int w, int h) {
   return buf;
 }
 
-// Keeps the cells per second of every run for the ratio table.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rate;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -121,12 +109,12 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(name("chafa", w, h).c_str(), chafa, w, h);
   }
   benchmark::Initialize(&argc, argv);
-  Collector collector;
+  benchratios::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   std::printf("\nSpeed ratios (cells per second, this library / peer):\n");
   for (const auto &s : kSizes) {
     auto ratio = [&](const char *a, const char *b) {
-      double x = collector.rate[name(a, s[0], s[1])], y = collector.rate[name(b, s[0], s[1])];
+      double x = collector.rate(name(a, s[0], s[1])), y = collector.rate(name(b, s[0], s[1]));
       if (x > 0 && y > 0)
         std::printf("  %4dx%-4d %-16s / %-12s %8.1fx\n", s[0], s[1], a, b, x / y);
     };

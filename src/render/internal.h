@@ -140,7 +140,7 @@ struct renderjob {
   int width;
   const uint16_t *codes;    // the table, then the fill table at kFillBase
   const uint32_t *packed;   // the same, each code | shown << 16
-  int randomval, half;
+  int64_t randomval, half;  // 64 bits, so noise near 2^31 cannot overflow
   int *below, *above;  // Floyd-Steinberg error rows (indexes -3 and up) of the next row
   uint32_t *lanes;     // scratch of the wide loop: blocks * widelanes(x2 - x1) words,
   int blocks;          // 32-byte aligned, for up to kMaxBlocks blocks of rows in flight

@@ -40,6 +40,13 @@ row startrow(const job &j, int y) {
   return r;
 }
 
+// A level plus noise from the random value r, in 64 bits: with a noise
+// amplitude near 2^31 the sum would overflow an int.
+inline int noisy(const job &j, int v, int32_t r) {
+  int64_t n = int64_t(v) + int64_t(r) % j.randomval - j.half;
+  return n < 0 ? 0 : n > 255 ? 255 : int(n);
+}
+
 // One cell. Mode: 0 no dithering, 1 error distribution, 2 Floyd-Steinberg.
 template <int Mode, bool Noise>
 inline void cell(const job &j, row &r, int x) {
@@ -49,10 +56,10 @@ inline void cell(const job &j, row &r, int x) {
   if constexpr (Noise) {
     int32_t s = int32_t(uint32_t(ty::detail::noisestate) * 1103515245u + 12345u);
     ty::detail::noisestate = s;
-    ul = clamp255(ul + s % j.randomval - j.half);
-    ur = clamp255(ur + (s >> 8) % j.randomval - j.half);
-    ll = clamp255(ll + (s >> 16) % j.randomval - j.half);
-    lr = clamp255(lr + (s >> 24) % j.randomval - j.half);
+    ul = noisy(j, ul, s);
+    ur = noisy(j, ur, s >> 8);
+    ll = noisy(j, ll, s >> 16);
+    lr = noisy(j, lr, s >> 24);
   }
   unsigned code;
   if constexpr (Mode == 0) {
