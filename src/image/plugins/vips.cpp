@@ -24,11 +24,14 @@ void cause(char *error, size_t errorsize, const char *what) {
   vips_error_clear();
 }
 
-// Replaces *image with the result of an operation; false when it failed.
-bool step(VipsImage **image, int rc, VipsImage *out) {
+// Replaces *image with the result of an operation, which it wrote to *out;
+// false when it failed. (The result is read through the pointer because the
+// operation runs while the arguments of this call are evaluated.)
+bool step(VipsImage **image, int rc, VipsImage **out) {
   if (rc) return false;
   g_object_unref(*image);
-  *image = out;
+  *image = *out;
+  *out = nullptr;
   return true;
 }
 
@@ -70,18 +73,18 @@ int vipsread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   // The embedded profile to sRGB, then alpha flattened onto the background, then grey.
   bool ok = true;
   if (vips_image_get_typeof(im, VIPS_META_ICC_NAME))
-    if (!step(&im, vips_icc_transform(im, &out, "srgb", "embedded", TRUE, nullptr), out))
+    if (!step(&im, vips_icc_transform(im, &out, "srgb", "embedded", TRUE, nullptr), &out))
       vips_error_clear();  // a broken profile: keep the values as they are
   if (ok && vips_image_hasalpha(im)) {
     VipsArrayDouble *bg = vips_array_double_newv(1, static_cast<double>(s->background));
-    ok = step(&im, vips_flatten(im, &out, "background", bg, nullptr), out);
+    ok = step(&im, vips_flatten(im, &out, "background", bg, nullptr), &out);
     vips_area_unref(VIPS_AREA(bg));
   }
-  if (ok) ok = step(&im, vips_colourspace(im, &out, VIPS_INTERPRETATION_B_W, nullptr), out);
+  if (ok) ok = step(&im, vips_colourspace(im, &out, VIPS_INTERPRETATION_B_W, nullptr), &out);
   if (ok && vips_image_get_bands(im) > 1)
-    ok = step(&im, vips_extract_band(im, &out, 0, nullptr), out);
+    ok = step(&im, vips_extract_band(im, &out, 0, nullptr), &out);
   if (ok && vips_image_get_format(im) != VIPS_FORMAT_UCHAR)
-    ok = step(&im, vips_cast(im, &out, VIPS_FORMAT_UCHAR, "shift", vips_image_get_format(im) == VIPS_FORMAT_USHORT, nullptr), out);
+    ok = step(&im, vips_cast(im, &out, VIPS_FORMAT_UCHAR, "shift", vips_image_get_format(im) == VIPS_FORMAT_USHORT, nullptr), &out);
   size_t size = 0;
   if (ok) {
     s->pixels = vips_image_write_to_memory(im, &size);
