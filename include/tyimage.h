@@ -72,8 +72,9 @@ typedef struct tyimage_view {
   double cellaspect;
   int fill;          /* 0: fit inside the rectangle, 1: fill it (cropping) */
   double zoom;       /* 1 (or 0) is the fit or fill size; 2 shows it twice as large */
-  double centerx;    /* point of the picture at the centre of the rectangle, */
-  double centery;    /* as fractions of its size; 0.5, 0.5 (or 0, 0) centres */
+  double panx;       /* point of the picture shown at the rectangle's centre, */
+  double pany;       /* from the picture's centre in fractions of its size:
+                        0, 0 centres it; -0.5, -0.5 is its top left corner */
   int encoded;       /* 0: write linear light (the renderers' model), 1: sRGB values */
   int background;    /* image value (0-255) where the picture does not reach */
 } tyimage_view;

@@ -6,7 +6,10 @@ set -eu
 build="cmake ninja-build g++ pkg-config python3"
 tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev libglib2.0-dev
-  console-data console-setup-linux xfonts-base xfonts-75dpi"
+  console-data console-setup-linux xfonts-base xfonts-75dpi
+  libjpeg62-turbo-dev libexif-dev libspng-dev libgif-dev libwebp-dev libstb-dev
+  libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  imagemagick ffmpeg hyperfine caca-utils chafa jp2a"
 
 case "${1:-all}" in
   build) want="$build" ;;

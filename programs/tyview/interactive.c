@@ -66,7 +66,7 @@ static void openfile(viewer *v) {
   options.background = v->s->view.background;
   v->view = v->s->view;
   v->view.zoom = 1;
-  v->view.centerx = v->view.centery = 0.5;
+  v->view.panx = v->view.pany = 0;
   v->dropped = 0;
   v->im = tyimage_open(v->s->files[v->index], &options, error, sizeof error);
   if (!v->im) {
@@ -164,8 +164,8 @@ static void shownsize(const viewer *v, double *cw, double *ch) {
 }
 
 static void pan(viewer *v, double dx, double dy) {
-  v->view.centerx = fmin(1, fmax(0, v->view.centerx + dx));
-  v->view.centery = fmin(1, fmax(0, v->view.centery + dy));
+  v->view.panx = fmin(0.5, fmax(-0.5, v->view.panx + dx));
+  v->view.pany = fmin(0.5, fmax(-0.5, v->view.pany + dy));
 }
 
 static void save(viewer *v) {

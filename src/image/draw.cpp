@@ -191,8 +191,7 @@ int tyimage_draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, i
   double zoom = v->zoom > 0 ? v->zoom : 1;
   X *= zoom;
   Y *= zoom;
-  bool centred = v->centerx == 0 && v->centery == 0;
-  double cx = (centred ? 0.5 : v->centerx) * w, cy = (centred ? 0.5 : v->centery) * h;
+  double cx = (0.5 + v->panx) * w, cy = (0.5 + v->pany) * h;
   double stepx = w / X, stepy = h / Y;  // source pixels per output pixel
   double ox = cx - t.width / 2.0 * stepx, oy = cy - t.height / 2.0 * stepy;
   if (stepx >= 1 && stepy >= 1) {
