@@ -113,22 +113,23 @@ static void status(viewer *v) {
   int w = c->params.width, n;
   const ty_renderparams *r = &v->s->render;
   if (c->params.height < 2) return;
+  static const char *const dithers[] = {"nodither", "errdist", "floyd"};
   if (v->message[0]) {
     n = snprintf(line, sizeof line, "%s", v->message);
   } else {
-    n = snprintf(line, sizeof line, "%s", v->s->files[v->index]);
+    /* Settings first, so that a narrow terminal cuts the file name. */
+    n = snprintf(line, sizeof line, "zoom %.2f %s  bright %d contrast %d gamma %.2f %s%s%s |",
+                 v->view.zoom, v->view.fill ? "fill" : "fit", r->bright, r->contrast,
+                 (double)r->gamma, r->dither >= 0 && r->dither <= 2 ? dithers[r->dither] : "?",
+                 r->inverse ? " inverse" : "", r->randomval ? " noise" : "");
+    if (v->im && tyimage_animated(v->im))
+      n += snprintf(line + n, sizeof line - (size_t)n, " %.1fs%s dropped %ld |",
+                    tyimage_position(v->im), v->playing ? "" : " paused", v->dropped);
     if (v->im)
       n += snprintf(line + n, sizeof line - (size_t)n, " %dx%d %s", tyimage_width(v->im),
                     tyimage_height(v->im), tyimage_format(v->im));
-    if (v->im && tyimage_animated(v->im))
-      n += snprintf(line + n, sizeof line - (size_t)n, " %.1fs%s dropped %ld",
-                    tyimage_position(v->im), v->playing ? "" : " paused", v->dropped);
-    n += snprintf(line + n, sizeof line - (size_t)n,
-                  " | zoom %.2f %s | bright %d contrast %d gamma %.2f | %s%s%s | %d/%d",
-                  v->view.zoom, v->view.fill ? "fill" : "fit", r->bright, r->contrast,
-                  (double)r->gamma, r->dither >= 0 && r->dither <= 2 ? ty_dithernames[r->dither] : "?",
-                  r->inverse ? " inverse" : "", r->randomval ? " noise" : "", v->index + 1,
-                  v->s->nfiles);
+    n += snprintf(line + n, sizeof line - (size_t)n, " %s %d/%d", v->s->files[v->index],
+                  v->index + 1, v->s->nfiles);
   }
   if (n > w) n = w;
   if (n < 0) n = 0;

@@ -1,0 +1,117 @@
+// tyview full screen in a real terminal (tmux on a socket of its own): keys
+// change the view and the status line, the terminal's size is followed, and
+// q ends the program with the terminal given back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "fixtures.h"
+#include "tylib.h"
+
+using imagetest::Fixtures;
+
+namespace {
+
+std::string output(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+bool havetty() {
+  for (int i = 0; ty_drivers[i]; i++)
+    if (std::strcmp(ty_drivers[i]->shortname, "tty") == 0) return true;
+  return false;
+}
+
+class Tmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!imagetest::have("tmux") || !imagetest::have("convert")) GTEST_SKIP() << "needs tmux and ImageMagick";
+    socket_ = "tyview-test-" + std::to_string(getpid());
+    ASSERT_TRUE(fx.make("convert -size 300x200 radial-gradient:white-black pic.png"));
+    ASSERT_TRUE(fx.make("convert -size 64x64 xc:gray pic2.gif"));
+  }
+  void TearDown() override {
+    if (!socket_.empty()) std::system(("tmux -L " + socket_ + " kill-server 2>/dev/null").c_str());
+  }
+  std::string tmux(const std::string &args) { return output("tmux -L " + socket_ + " " + args + " 2>&1"); }
+  std::string screen() { return tmux("capture-pane -p -t t"); }
+  // Waits until the screen holds `text`; false after five seconds.
+  bool waitfor(const std::string &text) {
+    for (int i = 0; i < 100; i++) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void start(int width, int height, const std::string &args) {
+    // Without the full-screen terminal drivers the console driver needs the size.
+    std::string size = havetty() ? "" : " -width " + std::to_string(width) + " -height " +
+                                            std::to_string(height);
+    std::string command = std::string(TYVIEW_PATH) + size + " " + args +
+                          "; echo tyview-exit=$?; sleep 30";
+    tmux("-f /dev/null new-session -d -s t -x " + std::to_string(width) + " -y " +
+         std::to_string(height) + " \"TERM=xterm-256color " + command + "\"");
+  }
+  Fixtures fx;
+  std::string socket_;
+};
+
+TEST_F(Tmux, KeysChangeTheViewAndQuitEndsCleanly) {
+  start(90, 30, fx.path("pic.png") + " " + fx.path("pic2.gif"));
+  ASSERT_TRUE(waitfor("zoom 1.00 fit")) << screen();
+  EXPECT_TRUE(waitfor("300x200 PNG"));
+  struct Step {
+    const char *keys, *shows;
+  } steps[] = {
+      {"+", "zoom 1.25 fit"}, {"-", "zoom 1.00 fit"}, {"f", "zoom 1.00 fill"},
+      {"B", "bright 8"},      {"b", "bright 0"},      {"C", "contrast 8"},
+      {"G", "gamma 1.10"},    {"d", "nodither"},  {"i", "inverse"},
+      {"n", "noise"},         {">", "64x64 GIF"},     {"<", "300x200 PNG"},
+  };
+  for (const Step &s : steps) {
+    tmux(std::string("send-keys -t t -l '") + s.keys + "'");
+    EXPECT_TRUE(waitfor(s.shows)) << s.keys << "\n" << screen();
+  }
+  std::string before = screen();
+  tmux("send-keys -t t Right");
+  tmux("send-keys -t t -l '+'");
+  EXPECT_TRUE(waitfor("zoom 1.25"));
+  EXPECT_NE(screen(), before);
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+  EXPECT_EQ(screen().find("zoom"), std::string::npos) << "the screen was not given back";
+}
+
+TEST_F(Tmux, FollowsTheTerminalSize) {
+  if (!havetty()) GTEST_SKIP() << "the full-screen terminal drivers are not built";
+  start(90, 30, fx.path("pic.png"));
+  ASSERT_TRUE(waitfor("zoom 1.00 fit")) << screen();
+  tmux("resize-window -t t -x 60 -y 20");
+  // The status line moves to the new last row, cut to the new width.
+  for (int i = 0; i < 100; i++) {
+    std::string s = screen();
+    size_t nl = 0, rows = 0;
+    std::string last;
+    for (size_t at = 0; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1, rows++)
+      if (s.compare(at, 4, "zoom") == 0) last = s.substr(at, nl - at);
+    if (rows == 20 && !last.empty() && last.size() <= 60) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (i == 99) FAIL() << s;
+  }
+  tmux("send-keys -t t Escape");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
+}  // namespace
