@@ -44,6 +44,11 @@ typedef struct tyimage tyimage;
 TY_API tyimage *tyimage_open(const char *filename,
                                   const tyimage_options *options, char *error,
                                   size_t errorsize);
+/* The same for a picture in memory, which must stay there until the close;
+   `name` is used in messages. */
+TY_API tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
+                                   const tyimage_options *options, char *error,
+                                   size_t errorsize);
 /* Decodes the next frame: 1 with a frame, 0 at the end of the picture, -1 on
    a decoding error (then tyimage_error says why). A still picture has one
    frame. */

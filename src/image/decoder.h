@@ -9,7 +9,8 @@ extern "C" {
 
 // What a decoder reads: the whole file in memory, or (for a stream such as
 // standard input) the bytes already read followed by the rest of a file
-// descriptor. `filename` is for path-based decoders; "-" means the stream.
+// descriptor. `filename` is for path-based decoders; it is null when the
+// picture exists only in memory, and "-" for standard input.
 typedef struct tyimage_input {
   const char *filename;
   const unsigned char *data; // whole file, or the bytes already read from fd

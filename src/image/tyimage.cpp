@@ -123,31 +123,10 @@ bool mapfile(tyimage *im, char *error, size_t errorsize) {
   return true;
 }
 
-}  // namespace
-
-tyimage *tyimage_open(const char *filename, const tyimage_options *options, char *error,
-                      size_t errorsize) {
-  if (errorsize) error[0] = 0;
-  if (!filename) filename = "";
-  auto *im = new (std::nothrow) tyimage;
-  if (!im) {
-    say(error, errorsize, filename, "out of memory");
-    return nullptr;
-  }
-  im->filename = filename;
-  if (options) im->options = *options;
-  bool stdinput = std::strcmp(filename, "-") == 0, stream = false;
-  if (stdinput) {
-    if (!readstdin(im, &stream)) {
-      say(error, errorsize, filename, std::strerror(errno));
-      closeimage(im);
-      return nullptr;
-    }
-  } else if (!mapfile(im, error, errorsize)) {
-    closeimage(im);
-    return nullptr;
-  }
-  const char *shown = stdinput ? "standard input" : filename;
+// Chooses the decoder by the first bytes and opens it; the image is closed on
+// failure. `shown` names the source in messages.
+tyimage *choose(tyimage *im, const char *shown, bool stdinput, bool stream, char *error,
+                size_t errorsize, bool memory = false) {
   if (im->size == 0) {
     say(error, errorsize, shown, "empty file");
     closeimage(im);
@@ -181,7 +160,7 @@ tyimage *tyimage_open(const char *filename, const tyimage_options *options, char
     }
   }
   tyimage_input input = {
-      .filename = filename,
+      .filename = memory ? nullptr : im->filename.c_str(),
       .data = im->data,
       .size = im->size,
       .fd = stream ? 0 : -1,
@@ -206,6 +185,49 @@ tyimage *tyimage_open(const char *filename, const tyimage_options *options, char
   }
   im->filename = shown;
   return im;
+}
+
+}  // namespace
+
+tyimage *tyimage_open(const char *filename, const tyimage_options *options, char *error,
+                      size_t errorsize) {
+  if (errorsize) error[0] = 0;
+  if (!filename) filename = "";
+  auto *im = new (std::nothrow) tyimage;
+  if (!im) {
+    say(error, errorsize, filename, "out of memory");
+    return nullptr;
+  }
+  im->filename = filename;
+  if (options) im->options = *options;
+  bool stdinput = std::strcmp(filename, "-") == 0, stream = false;
+  if (stdinput) {
+    if (!readstdin(im, &stream)) {
+      say(error, errorsize, filename, std::strerror(errno));
+      closeimage(im);
+      return nullptr;
+    }
+  } else if (!mapfile(im, error, errorsize)) {
+    closeimage(im);
+    return nullptr;
+  }
+  return choose(im, stdinput ? "standard input" : filename, stdinput, stream, error, errorsize);
+}
+
+tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
+                            const tyimage_options *options, char *error, size_t errorsize) {
+  if (errorsize) error[0] = 0;
+  if (!name) name = "picture";
+  auto *im = new (std::nothrow) tyimage;
+  if (!im) {
+    say(error, errorsize, name, "out of memory");
+    return nullptr;
+  }
+  im->filename = name;
+  if (options) im->options = *options;
+  im->data = static_cast<const unsigned char *>(data);
+  im->size = data ? size : 0;
+  return choose(im, name, false, false, error, errorsize, true);
 }
 
 int tyimage_read(tyimage *im, tyimage_frame *frame) {

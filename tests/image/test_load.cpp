@@ -28,11 +28,15 @@ struct Loaded {
   }
 };
 
-// Opens a file and reads every frame (at most `limit`).
-Loaded load(const std::string &path, tyimage_options options = {}, int limit = 100) {
+// Opens a file (or, with `memory`, those bytes) and reads every frame (at
+// most `limit`).
+Loaded load(const std::string &path, tyimage_options options = {}, int limit = 100,
+            const std::string *memory = nullptr) {
   Loaded l;
   char error[1024];
-  tyimage *im = tyimage_open(path.c_str(), &options, error, sizeof error);
+  tyimage *im = memory ? tyimage_openmemory(memory->data(), memory->size(), path.c_str(),
+                                            &options, error, sizeof error)
+                       : tyimage_open(path.c_str(), &options, error, sizeof error);
   if (!im) {
     l.error = error;
     return l;
@@ -106,6 +110,10 @@ TEST_F(Load, EveryFormatGivesTheBandsOfGreyAtTheirSize) {
     const int want[4] = {0, bits ? 0 : 85, bits ? 255 : 170, 255};
     for (int band = 0; band < 4; band++)
       EXPECT_NEAR(l.at(0, band * 16 + 8, 4), want[band], c.tolerance) << file << " band " << band;
+    std::string bytes = imagetest::readfile(fx.path(file));
+    Loaded m = load("copy", {}, 100, &bytes);
+    EXPECT_EQ(m.error, "") << file;
+    EXPECT_EQ(m.frames, l.frames) << file << " from memory";
   }
 }
 
@@ -288,6 +296,8 @@ TEST_F(Load, VideoGivesFramesAtItsRateWithFullRangeGreys) {
     ASSERT_FALSE(l.frames.empty());
     EXPECT_NEAR(l.delays[0], 0.04, 1e-6);
     EXPECT_NEAR(l.at(l.frames.size() - 1, 32, 24), c.grey, 3) << name;
+    std::string bytes = imagetest::readfile(fx.path(name));
+    EXPECT_EQ(load("copy", {}, 100, &bytes).frames, l.frames) << name << " from memory";
   }
 }
 

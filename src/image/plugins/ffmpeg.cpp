@@ -45,12 +45,13 @@ int readstream(void *opaque, uint8_t *buffer, int size) {
     s->prefixpos += n;
     return static_cast<int>(n);
   }
-  for (;;) {
+  while (s->fd >= 0) {
     ssize_t n = read(s->fd, buffer, static_cast<size_t>(size));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return AVERROR_EOF;
     return static_cast<int>(n);
   }
+  return AVERROR_EOF;
 }
 
 void say(char *error, size_t errorsize, const char *what, int rc) {
@@ -77,7 +78,7 @@ void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t er
   av_log_set_level(AV_LOG_QUIET);
   auto *s = new State;
   const char *url = in->filename;
-  if (in->fd >= 0) {
+  if (in->fd >= 0 || !in->filename) {
     s->prefix = in->data;
     s->prefixsize = in->size;
     s->fd = in->fd;
@@ -212,7 +213,7 @@ int ffread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
 
 int ffseek(void *state, double seconds) {
   auto *s = static_cast<State *>(state);
-  if (s->fd >= 0) return 0;  // a stream cannot go back
+  if (s->io) return 0;  // a stream (or a copy in memory) is read once
   AVStream *st = s->format->streams[s->stream];
   int64_t ts = static_cast<int64_t>(seconds / av_q2d(st->time_base));
   if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
