@@ -10,9 +10,6 @@ namespace {
 double tolinear(double v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
-double toencoded(double v) {
-  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-}
 
 struct Tables {
   std::array<uint16_t, 256> lin16;
@@ -24,8 +21,14 @@ struct Tables {
       lin16[i] = static_cast<uint16_t>(std::lround(l * 65535));
       linf[i] = static_cast<float>(l);
     }
-    for (int i = 0; i < 65536; i++)
-      enc[i] = static_cast<uint8_t>(std::lround(toencoded(i / 65535.0) * 255));
+    // Each code covers the linear values that round to it: those below the
+    // linear value of the midpoint to the next code.
+    int code = 0;
+    double next = tolinear(0.5 / 255) * 65535;
+    for (int i = 0; i < 65536; i++) {
+      while (code < 255 && i >= next) next = tolinear((++code + 0.5) / 255) * 65535;
+      enc[i] = static_cast<uint8_t>(code);
+    }
   }
 };
 
