@@ -1,0 +1,203 @@
+// Renderer harness of the quality benchmark: renders a grey picture through tylib
+// (mem_d, ty_render or ty_fastrender) or libcaca's dither, times the call, and
+// writes the cells; it also dumps the library's VGA 8x16 font for the rasteriser.
+//
+//   quality_render font OUT
+//   quality_render tylib none|ed|fs|fast MASK IN.pgm OUT      (IN is 2W x 2H pixels)
+//   quality_render caca gray|fullgray|... ALGORITHM IN.pgm W H OUT
+//
+// OUT starts with one text line, "ty W H dimmul boldmul" followed by W*H
+// characters and W*H attributes, or "vga W H" followed by W*H characters, W*H
+// foreground and W*H background colours (0-15, 16 for the terminal's default).
+// Standard output gets "cpu_ms X", X being the CPU time of one conversion.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifdef TY_QUALITY_CACA
+#include <caca.h>
+#endif
+
+#include "tylib.h"
+
+namespace {
+
+struct picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+};
+
+int fail(const std::string &what) {
+  std::fprintf(stderr, "quality_render: %s\n", what.c_str());
+  return 1;
+}
+
+// Reads a binary 8-bit PGM (P5, maxval 255, no comments).
+bool readpgm(const char *path, picture &p, std::string &error) {
+  FILE *f = std::fopen(path, "rb");
+  if (!f) {
+    error = std::string(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  int maxval = 0;
+  bool ok = std::fscanf(f, "P5 %d %d %d", &p.width, &p.height, &maxval) == 3 &&
+            std::fgetc(f) != EOF && maxval == 255 && p.width > 0 && p.height > 0;
+  if (ok) {
+    p.pixels.resize(size_t(p.width) * size_t(p.height));
+    ok = std::fread(p.pixels.data(), 1, p.pixels.size(), f) == p.pixels.size();
+  }
+  std::fclose(f);
+  if (!ok) error = std::string(path) + ": not an 8-bit binary PGM or truncated";
+  return ok;
+}
+
+bool writecells(const char *path, const std::string &header,
+                std::initializer_list<const unsigned char *> planes, size_t cells,
+                std::string &error) {
+  FILE *f = std::fopen(path, "wb");
+  bool ok = f && std::fputs(header.c_str(), f) >= 0;
+  for (const unsigned char *plane : planes)
+    ok = ok && std::fwrite(plane, 1, cells, f) == cells;
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) error = std::string(path) + ": cannot write: " + std::strerror(errno);
+  return ok;
+}
+
+double cpuseconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU milliseconds per call of `convert`: after one warm-up call (which builds
+// the tables), the median of 5 batches of at least 3 calls and 8 ms each, so
+// that a burst of load on a shared machine moves the figure little.
+template <class F> double timeper(F convert) {
+  convert();
+  double batches[5];
+  for (double &percall : batches) {
+    int calls = 0;
+    const double start = cpuseconds();
+    double spent = 0;
+    do {
+      convert();
+      ++calls;
+      spent = cpuseconds() - start;
+    } while (calls < 3 || spent < 0.008);
+    percall = spent * 1000 / calls;
+  }
+  std::sort(std::begin(batches), std::end(batches));
+  return batches[2];
+}
+
+int dumpfont(const char *out) {
+  const ty_font &font = ty_font16;
+  std::string error;
+  if (!writecells(out, "", {font.data}, size_t(256) * size_t(font.height), error))
+    return fail(error);
+  return 0;
+}
+
+int tylib(const char *mode, const char *maskarg, const char *in, const char *out) {
+  const int dither = !std::strcmp(mode, "none") ? 0 : !std::strcmp(mode, "ed") ? 1
+                     : !std::strcmp(mode, "fs") ? 2 : !std::strcmp(mode, "fast") ? -1 : -2;
+  if (dither == -2) return fail(std::string("unknown rendering ") + mode);
+  char *end = nullptr;
+  const long mask = std::strtol(maskarg, &end, 0);
+  if (*end || mask <= 0) return fail(std::string("bad mask ") + maskarg);
+  picture pic;
+  std::string error;
+  if (!readpgm(in, pic, error)) return fail(error);
+  if (pic.width % 2 || pic.height % 2) return fail(std::string(in) + ": odd size");
+
+  ty_displayparams params = {};
+  params.font = &ty_font16;
+  params.supported = int(mask);
+  params.width = pic.width / 2;
+  params.height = pic.height / 2;
+  ty_context *c = ty_init(&mem_d, &params, nullptr);
+  if (!c) return fail("ty_init failed on mem_d");
+  if (c->imgwidth != pic.width || c->imgheight != pic.height) {
+    ty_close(c);
+    return fail(std::string(in) + ": the context did not take the picture's size");
+  }
+  std::memcpy(c->imagebuffer, pic.pixels.data(), pic.pixels.size());
+  const int w = c->params.width, h = c->params.height;
+  ty_renderparams rp = {0, 0, 1.0f, dither < 0 ? 0 : dither, 0, 0};
+  const double ms = dither < 0 ? timeper([&] { ty_fastrender(c, 0, 0, w, h); })
+                               : timeper([&] { ty_render(c, &rp, 0, 0, w, h); });
+  char header[128];
+  std::snprintf(header, sizeof header, "ty %d %d %.6g %.6g\n", w, h, c->params.dimmul,
+                c->params.boldmul);
+  const bool ok = writecells(out, header, {c->textbuffer, c->attrbuffer},
+                             size_t(w) * size_t(h), error);
+  ty_close(c);
+  if (!ok) return fail(error);
+  std::printf("cpu_ms %.6f\n", ms);
+  return 0;
+}
+
+#ifdef TY_QUALITY_CACA
+// libcaca's dither of the grey picture onto a w x h canvas, ASCII characters.
+int caca(const char *color, const char *algorithm, const char *in, int w, int h,
+         const char *out) {
+  picture pic;
+  std::string error;
+  if (!readpgm(in, pic, error)) return fail(error);
+  caca_canvas_t *cv = caca_create_canvas(w, h);
+  caca_dither_t *d = caca_create_dither(8, pic.width, pic.height, pic.width, 0, 0, 0, 0);
+  if (!cv || !d) return fail("cannot create the libcaca canvas or dither");
+  unsigned int grey[256], alpha[256];
+  for (int i = 0; i < 256; ++i) {
+    grey[i] = unsigned(i) * 0xFFF / 255;
+    alpha[i] = 0xFFF;
+  }
+  caca_set_dither_palette(d, grey, grey, grey, alpha);
+  if (caca_set_dither_charset(d, "ascii") || caca_set_dither_color(d, color) ||
+      caca_set_dither_algorithm(d, algorithm))
+    return fail(std::string("libcaca refuses ") + color + " / " + algorithm);
+  const double ms = timeper([&] { caca_dither_bitmap(cv, 0, 0, w, h, d, pic.pixels.data()); });
+
+  const size_t cells = size_t(w) * size_t(h);
+  std::vector<unsigned char> chars(cells), fg(cells), bg(cells);
+  const uint32_t *text = caca_get_canvas_chars(cv);
+  const uint32_t *attrs = caca_get_canvas_attrs(cv);
+  for (size_t i = 0; i < cells; ++i) {
+    chars[i] = text[i] < 128 ? (unsigned char)text[i] : '?';
+    fg[i] = caca_attr_to_ansi_fg(attrs[i]);
+    bg[i] = caca_attr_to_ansi_bg(attrs[i]);
+  }
+  caca_free_dither(d);
+  caca_free_canvas(cv);
+  char header[64];
+  std::snprintf(header, sizeof header, "vga %d %d\n", w, h);
+  if (!writecells(out, header, {chars.data(), fg.data(), bg.data()}, cells, error))
+    return fail(error);
+  std::printf("cpu_ms %.6f\n", ms);
+  return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "font" && argc == 3) return dumpfont(argv[2]);
+  if (what == "tylib" && argc == 6) return tylib(argv[2], argv[3], argv[4], argv[5]);
+#ifdef TY_QUALITY_CACA
+  if (what == "caca" && argc == 8)
+    return caca(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]), argv[7]);
+#endif
+  std::fprintf(stderr,
+               "usage: quality_render font OUT\n"
+               "       quality_render tylib none|ed|fs|fast MASK IN.pgm OUT\n"
+               "       quality_render caca COLOR ALGORITHM IN.pgm W H OUT\n");
+  return 2;
+}

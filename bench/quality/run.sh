@@ -1,0 +1,16 @@
+#!/bin/sh
+# Runs the quality benchmark: builds the harness in BUILD, then every tool on the
+# picture set at 80x25 and 160x50. Usage: bench/quality/run.sh [BUILD] [--quick]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+[ $# -gt 0 ] && shift
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$here/../.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+targets=quality_render
+# tyview gets a row of its own once it exists.
+cmake --build "$build" --target help | grep -q '^tyview: ' && targets="$targets tyview"
+cmake --build "$build" -j 6 --target $targets
+export PYTHONDONTWRITEBYTECODE=1
+exec /usr/bin/python3 "$here/quality.py" --build "$build" "$@"
