@@ -65,6 +65,18 @@ static void progress(int done, int total, const char *file) {
   fflush(stderr);
 }
 
+/* Set while the progress bar is on standard error. */
+static int barshown;
+
+/* A one-line message on standard error, below the progress bar if there is one. */
+static void complain(const char *what, const char *cause) {
+  if (barshown) fputs("\r\033[K", stderr);
+  if (cause)
+    fprintf(stderr, "tyview: %s: %s\n", what, cause);
+  else
+    fprintf(stderr, "tyview: %s\n", what);
+}
+
 /* One picture; 1 on success, else a message on standard error. */
 static int convert(tyview_settings *s, const char *file, const ty_format *format) {
   tyimage_options options;
@@ -83,11 +95,11 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
   options.background = s->view.background;
   im = tyimage_open(file, &options, error, sizeof error);
   if (!im) {
-    fprintf(stderr, "tyview: %s\n", error);
+    complain(error, NULL);
     return 0;
   }
   if (tyimage_read(im, &frame) != 1) {
-    fprintf(stderr, "tyview: %s\n", tyimage_error(im)[0] ? tyimage_error(im) : file);
+    complain(tyimage_error(im)[0] ? tyimage_error(im) : file, tyimage_error(im)[0] ? NULL : "no picture");
     tyimage_close(im);
     return 0;
   }
@@ -100,7 +112,7 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
     if (!(format->flags & TY_PAGED)) {
       out = fopen(name, "w");
       if (!out) {
-        fprintf(stderr, "tyview: %s: %s\n", name, strerror(errno));
+        complain(name, strerror(errno));
         tyimage_close(im);
         return 0;
       }
@@ -113,7 +125,7 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
     snprintf(error, sizeof error, "%s", strerror(errno));
     ok = 0;
   }
-  if (!ok) fprintf(stderr, "tyview: %s: %s\n", s->output ? name : "standard output", error);
+  if (!ok) complain(s->output ? name : "standard output", error);
   tyimage_close(im);
   return ok;
 }
@@ -131,7 +143,7 @@ int tyview_batch(tyview_settings *s) {
     fprintf(stderr, "tyview: %s: several files need %%n in the output name\n", s->output);
     return TYVIEW_FAILED;
   }
-  bar = s->nfiles > 1 && isatty(2);
+  bar = barshown = s->nfiles > 1 && isatty(2);
   for (i = 0; i < s->nfiles; i++) {
     if (bar) progress(i, s->nfiles, s->files[i]);
     if (!convert(s, s->files[i], format)) failed++;

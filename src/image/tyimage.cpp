@@ -187,19 +187,27 @@ tyimage *choose(tyimage *im, const char *shown, bool stdinput, bool stream, char
   return im;
 }
 
+// A new image record for `name`, or null with a message.
+tyimage *newimage(const char *name, const tyimage_options *options, char *error,
+                  size_t errorsize) {
+  if (errorsize) error[0] = 0;
+  auto *im = new (std::nothrow) tyimage;
+  if (!im) {
+    say(error, errorsize, name, "out of memory");
+    return nullptr;
+  }
+  im->filename = name;
+  if (options) im->options = *options;
+  return im;
+}
+
 }  // namespace
 
 tyimage *tyimage_open(const char *filename, const tyimage_options *options, char *error,
                       size_t errorsize) {
-  if (errorsize) error[0] = 0;
   if (!filename) filename = "";
-  auto *im = new (std::nothrow) tyimage;
-  if (!im) {
-    say(error, errorsize, filename, "out of memory");
-    return nullptr;
-  }
-  im->filename = filename;
-  if (options) im->options = *options;
+  tyimage *im = newimage(filename, options, error, errorsize);
+  if (!im) return nullptr;
   bool stdinput = std::strcmp(filename, "-") == 0, stream = false;
   if (stdinput) {
     if (!readstdin(im, &stream)) {
@@ -216,15 +224,9 @@ tyimage *tyimage_open(const char *filename, const tyimage_options *options, char
 
 tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
                             const tyimage_options *options, char *error, size_t errorsize) {
-  if (errorsize) error[0] = 0;
   if (!name) name = "picture";
-  auto *im = new (std::nothrow) tyimage;
-  if (!im) {
-    say(error, errorsize, name, "out of memory");
-    return nullptr;
-  }
-  im->filename = name;
-  if (options) im->options = *options;
+  tyimage *im = newimage(name, options, error, errorsize);
+  if (!im) return nullptr;
   im->data = static_cast<const unsigned char *>(data);
   im->size = data ? size : 0;
   return choose(im, name, false, false, error, errorsize, true);

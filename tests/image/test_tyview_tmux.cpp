@@ -60,7 +60,7 @@ class Tmux : public ::testing::Test {
     std::string size = havetty() ? "" : " -width " + std::to_string(width) + " -height " +
                                             std::to_string(height);
     std::string command = std::string(TYVIEW_PATH) + size + " " + args +
-                          "; echo tyview-exit=$?; sleep 30";
+                          "; echo tyview-exit=\\$?; sleep 30";
     tmux("-f /dev/null new-session -d -s t -x " + std::to_string(width) + " -y " +
          std::to_string(height) + " \"TERM=xterm-256color " + command + "\"");
   }
@@ -92,6 +92,20 @@ TEST_F(Tmux, KeysChangeTheViewAndQuitEndsCleanly) {
   tmux("send-keys -t t -l q");
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
   EXPECT_EQ(screen().find("zoom"), std::string::npos) << "the screen was not given back";
+}
+
+TEST_F(Tmux, BatchShowsProgressOnATerminal) {
+  std::string command = std::string(TYVIEW_PATH) + " -o " + fx.path("%n.txt") + " " +
+                        fx.path("pic.png") + " " + fx.path("gone.png") + " " + fx.path("pic2.gif") +
+                        "; echo tyview-exit=\\$?; sleep 30";
+  tmux("-f /dev/null new-session -d -s t -x 100 -y 10 \"" + command + "\"");
+  ASSERT_TRUE(waitfor("tyview-exit=1")) << screen();
+  std::string s = screen();
+  // The message stands on a line of its own, and the bar ends full.
+  EXPECT_NE(("\n" + s).find("\ntyview: " + fx.path("gone.png") + ": No such file or directory\n"),
+            std::string::npos) << s;
+  EXPECT_NE(s.find("[##############################] 3/3"), std::string::npos) << s;
+  EXPECT_FALSE(imagetest::readfile(fx.path("pic2.txt")).empty());
 }
 
 TEST_F(Tmux, FollowsTheTerminalSize) {
