@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -163,6 +164,27 @@ TEST_F(Tyview, VideoStreamOnStandardInput) {
   proc::Outcome none = tyview({"-"}, "");
   EXPECT_EQ(none.code(), 1);
   EXPECT_EQ(none.err, "tyview: standard input: empty file\n");
+}
+
+TEST_F(Tyview, MissingPluginIsNamedWithTheFormat) {
+  // A copy of the library in a folder of its own has no plugins beside it.
+  ASSERT_TRUE(fx.make("mkdir alone && cp " + std::string(TYIMAGE_LIBRARY) + " alone/"));
+  ASSERT_TRUE(fx.make("convert -size 8x8 xc:gray pic.tiff"));
+  fx.write("clip.mkv", std::string("\x1a\x45\xdf\xa3") + std::string(60, '\0'));
+  struct Case {
+    const char *file, *says;
+  } cases[] = {
+      {"pic.tiff", ": TIFF format needs the vips plugin, which cannot be loaded ("},
+      {"clip.mkv", ": video format needs the ffmpeg plugin, which cannot be loaded ("},
+  };
+  for (const Case &c : cases) {
+    proc::Outcome o = proc::run(
+        {.path = TYVIEW_PATH, .args = {fx.path(c.file)}, .env = {{"LD_LIBRARY_PATH", fx.path("alone")}}},
+        "", 0, 60);
+    EXPECT_EQ(o.code(), 1) << c.file;
+    EXPECT_EQ(o.err.rfind("tyview: " + fx.path(c.file) + c.says, 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
 }
 
 TEST_F(Tyview, UsageErrorsExitWithStatusOne) {
