@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "tyview.h"
 
@@ -269,10 +271,35 @@ static int handle(viewer *v, int ev) {
   return 1;
 }
 
+/* A video piped to standard input is read from a copy of that descriptor,
+   and the terminal takes its place, so that the keyboard works. */
+static void freestdin(tyview_settings *s, char *name, size_t size) {
+  int i, video, tty;
+  if (isatty(0)) return;
+  for (i = 0; i < s->nfiles; i++) {
+    if (strcmp(s->files[i], "-") != 0) continue;
+    video = dup(0);
+    tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (video < 0 || tty < 0) {
+      if (video >= 0) close(video);
+      if (tty >= 0) close(tty);
+      return;
+    }
+    dup2(tty, 0);
+    close(tty);
+    snprintf(name, size, "/dev/fd/%d", video);
+    s->files[i] = name;
+    return;
+  }
+}
+
 int tyview_interactive(tyview_settings *s) {
   ty_displayparams params = ty_defparams;
   viewer v;
   int running = 1, dirty = 1;
+  char stdinname[32];
+
+  freestdin(s, stdinname, sizeof stdinname);
 
   if (s->greys != 0) params.supported |= TY_GREYS;
   memset(&v, 0, sizeof v);

@@ -30,6 +30,7 @@ struct tyimage {
   std::string buffer;
   double position = 0;
   std::string error;
+  int streamfd = -1;  // a stream the decoder goes on reading (kept open), or -1
 };
 
 namespace {
@@ -57,22 +58,25 @@ const char *othername(const unsigned char *d, size_t n, Kind kind) {
 
 void closeimage(tyimage *im) {
   if (im->state) im->decoder->close(im->state);
+  if (im->streamfd > 0) close(im->streamfd);
   if (im->mapped) munmap(const_cast<unsigned char *>(im->data), im->size);
   delete im;
 }
 
-// Reads all of standard input, or just enough to tell a stream by its start.
-bool readstdin(tyimage *im, bool *stream) {
+// Reads all of a pipe or device, or just enough to tell a video stream by its
+// start; the decoder then goes on reading the descriptor itself.
+bool readstream(tyimage *im, int fd, bool *stream) {
   char chunk[65536];
   *stream = false;
   for (;;) {
-    ssize_t n = read(0, chunk, sizeof chunk);
+    ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
     im->buffer.append(chunk, static_cast<size_t>(n));
     if (im->buffer.size() >= 9 && im->buffer.compare(0, 9, "YUV4MPEG2") == 0) {
       *stream = true;
+      im->streamfd = fd;
       break;
     }
   }
@@ -105,27 +109,19 @@ bool mapfile(tyimage *im, char *error, size_t errorsize) {
     }
   }
   // Not mappable (a pipe, a device, an empty file): read it instead.
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      say(error, errorsize, im->filename.c_str(), std::strerror(errno));
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    im->buffer.append(chunk, static_cast<size_t>(n));
+  bool stream = false;
+  if (!readstream(im, fd, &stream)) {
+    say(error, errorsize, im->filename.c_str(), std::strerror(errno));
+    close(fd);
+    return false;
   }
-  close(fd);
-  im->data = reinterpret_cast<const unsigned char *>(im->buffer.data());
-  im->size = im->buffer.size();
+  if (!stream) close(fd);
   return true;
 }
 
 // Chooses the decoder by the first bytes and opens it; the image is closed on
 // failure. `shown` names the source in messages.
-tyimage *choose(tyimage *im, const char *shown, bool stdinput, bool stream, char *error,
+tyimage *choose(tyimage *im, const char *shown, bool stdinput, char *error,
                 size_t errorsize, bool memory = false) {
   if (im->size == 0) {
     say(error, errorsize, shown, "empty file");
@@ -163,7 +159,7 @@ tyimage *choose(tyimage *im, const char *shown, bool stdinput, bool stream, char
       .filename = memory ? nullptr : im->filename.c_str(),
       .data = im->data,
       .size = im->size,
-      .fd = stream ? 0 : -1,
+      .fd = im->streamfd,
       .options = &im->options,
   };
   im->state = im->decoder->open(&input, &im->info, cause, sizeof cause);
@@ -210,7 +206,7 @@ tyimage *tyimage_open(const char *filename, const tyimage_options *options, char
   if (!im) return nullptr;
   bool stdinput = std::strcmp(filename, "-") == 0, stream = false;
   if (stdinput) {
-    if (!readstdin(im, &stream)) {
+    if (!readstream(im, 0, &stream)) {
       say(error, errorsize, filename, std::strerror(errno));
       closeimage(im);
       return nullptr;
@@ -219,7 +215,7 @@ tyimage *tyimage_open(const char *filename, const tyimage_options *options, char
     closeimage(im);
     return nullptr;
   }
-  return choose(im, stdinput ? "standard input" : filename, stdinput, stream, error, errorsize);
+  return choose(im, stdinput ? "standard input" : filename, stdinput, error, errorsize);
 }
 
 tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
@@ -229,7 +225,7 @@ tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
   if (!im) return nullptr;
   im->data = static_cast<const unsigned char *>(data);
   im->size = data ? size : 0;
-  return choose(im, name, false, false, error, errorsize, true);
+  return choose(im, name, false, error, errorsize, true);
 }
 
 int tyimage_read(tyimage *im, tyimage_frame *frame) {

@@ -108,6 +108,21 @@ TEST_F(Tmux, BatchShowsProgressOnATerminal) {
   EXPECT_FALSE(imagetest::readfile(fx.path("pic2.txt")).empty());
 }
 
+TEST_F(Tmux, VideoPipedToStandardInputPlaysAndKeysStillWork) {
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(fx.make("ffmpeg -f lavfi -i testsrc2=s=160x120:r=25 -t 30 -pix_fmt yuv420p "
+                      "-f yuv4mpegpipe clip.y4m"));
+  std::string size = havetty() ? "" : " -width 90 -height 30";
+  std::string command = "cat " + fx.path("clip.y4m") + " | " + TYVIEW_PATH + size +
+                        " -; echo tyview-exit=\\$?; sleep 30";
+  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"" + command + "\"");
+  ASSERT_TRUE(waitfor("160x120 FFmpeg")) << screen();
+  tmux("send-keys -t t -l ' '");
+  EXPECT_TRUE(waitfor("paused")) << screen();
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
 TEST_F(Tmux, FollowsTheTerminalSize) {
   if (!havetty()) GTEST_SKIP() << "the full-screen terminal drivers are not built";
   start(90, 30, fx.path("pic.png"));
