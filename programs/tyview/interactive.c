@@ -190,6 +190,7 @@ static void save(viewer *v) {
     return;
   }
   copy.view = v->view;
+  copy.greys = (v->c->params.supported & TY_GREYS) != 0;  /* as the screen shows it */
   if (format->flags & TY_PAGED) {
     if (tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), name, NULL,
                     error, sizeof error))
