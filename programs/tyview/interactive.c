@@ -181,6 +181,13 @@ static void save(viewer *v) {
   int h = v->c->params.height;
   if (!v->haveframe || h < 2) return;
   snprintf(name, sizeof name, "%s.html", base);
+  {
+    char blank[1024];
+    int w = v->c->params.width < (int)sizeof blank ? v->c->params.width : (int)sizeof blank - 1;
+    memset(blank, ' ', (size_t)w);
+    blank[w] = 0;
+    ty_puts(v->c, 0, h - 1, TY_SPECIAL, blank);
+  }
   ty_puts(v->c, 0, h - 1, TY_SPECIAL, "Save as:");
   ty_edit(v->c, 9, h - 1, v->c->params.width - 9, name, (int)sizeof name);
   format = v->s->format ? v->s->format : tyview_formatof(name);

@@ -84,6 +84,13 @@ TEST_F(Tmux, KeysChangeTheViewAndQuitEndsCleanly) {
     tmux(std::string("send-keys -t t -l '") + s.keys + "'");
     EXPECT_TRUE(waitfor(s.shows)) << s.keys << "\n" << screen();
   }
+  // s asks for a name in the status line; its extension picks the format.
+  tmux("send-keys -t t -l s");
+  EXPECT_TRUE(waitfor("Save as:")) << screen();
+  tmux("send-keys -t t -l '" + fx.path("view.html") + "'");
+  tmux("send-keys -t t Enter");
+  EXPECT_TRUE(waitfor("saved as " + fx.path("view.html"))) << screen();
+  EXPECT_EQ(imagetest::readfile(fx.path("view.html")).rfind("<HTML>", 0), 0u);
   std::string before = screen();
   tmux("send-keys -t t Right");
   tmux("send-keys -t t -l '+'");
