@@ -110,9 +110,14 @@ int vipsseek(void *, double) { return 0; }
 const tyimage_decoder decoder = {
     .name = "libvips", .open = vipsopen, .read = vipsread, .seek = vipsseek, .close = vipsclose};
 
+// libvips warns on standard error about details it ignores (colour profiles it
+// does not apply, for one); a picture that loads needs no such line.
+void quiet(const char *, GLogLevelFlags, const char *, void *) {}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const tyimage_decoder *tyimage_plugin(void) {
+  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, quiet, nullptr);
   if (VIPS_INIT("tyimage")) return nullptr;
   return &decoder;
 }
