@@ -93,11 +93,21 @@ TEST_F(Load, EveryFormatGivesTheBandsOfGreyAtTheirSize) {
       {"bands.pbm", "-threshold 50%", "PNM", 0},
       {"bandsascii.pbm", "-threshold 50% -compress none", "PNM", 0},
       {"bands.tiff", "", "libvips", 0},
+      {"bands.jp2", "-quality 100", "libvips", 4},
+      {"bands.avif", "-quality 100", "libvips", 6},
+      {"bands.svg", "", "libvips", 0},
   };
   for (const Case &c : cases) {
     std::string file = c.file;
     if (file.rfind("PNG8:", 0) == 0) file = file.substr(5);
-    ASSERT_TRUE(fx.make(std::string(kBands) + " " + c.options + " " + c.file)) << c.file;
+    if (file == "bands.svg")  // four rectangles in the same greys
+      fx.write(file, "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='8'>"
+                     "<rect width='16' height='8' fill='#000'/>"
+                     "<rect x='16' width='16' height='8' fill='#555'/>"
+                     "<rect x='32' width='16' height='8' fill='#aaa'/>"
+                     "<rect x='48' width='16' height='8' fill='#fff'/></svg>");
+    else
+      ASSERT_TRUE(fx.make(std::string(kBands) + " " + c.options + " " + c.file)) << c.file;
     Loaded l = load(fx.path(file));
     ASSERT_EQ(l.error, "") << file;
     EXPECT_EQ(l.format, c.format) << file;
