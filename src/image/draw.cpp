@@ -72,6 +72,40 @@ void spans(int size, int out, double origin, double step, std::vector<Span> &s,
   }
 }
 
+// Rows r0..r1-1 of the source averaged across into the output columns that
+// `sx` describes, in linear light: (r1 - r0) rows of sx.size() values.
+void averageacross(const tyimage_frame *f, const std::vector<Span> &sx,
+                   const std::vector<float> &wx, float background, int r0, int r1, float *out) {
+  size_t width = sx.size();
+  for (int r = r0; r < r1; r++) {
+    const unsigned char *src = f->pixels + static_cast<size_t>(r) * f->stride;
+    float *dst = out + static_cast<size_t>(r - r0) * width;
+    for (size_t d = 0; d < width; d++) {
+      const Span &s = sx[d];
+      const float *w = &wx[s.weights];
+      float sum = s.outside * background;
+      for (int i = 0; i < s.count; i++) sum += w[i] * srgbtolinearf[src[s.first + i]];
+      dst[d] = sum;
+    }
+  }
+}
+
+// Every source column averaged down into the output rows that `sy`
+// describes, in linear light: sy.size() rows of f->width values.
+void averagedown(const tyimage_frame *f, const std::vector<Span> &sy,
+                 const std::vector<float> &wy, float background, float *out) {
+  for (size_t e = 0; e < sy.size(); e++) {
+    const Span &s = sy[e];
+    float *dst = out + e * static_cast<size_t>(f->width);
+    std::fill_n(dst, f->width, s.outside * background);
+    for (int j = 0; j < s.count; j++) {
+      const unsigned char *src = f->pixels + static_cast<size_t>(s.first + j) * f->stride;
+      float w = wy[s.weights + static_cast<size_t>(j)];
+      for (int i = 0; i < f->width; i++) dst[i] += w * srgbtolinearf[src[i]];
+    }
+  }
+}
+
 struct Target {
   unsigned char *pixels;  // top left of the rectangle in the image buffer
   int stride, width, height;
@@ -96,17 +130,7 @@ void shrink(const tyimage_frame *f, const Target &t, double ox, double oy, doubl
     if (s.count) row0 = std::min(row0, s.first), row1 = std::max(row1, s.first + s.count);
   // Each source row needed, averaged across into the output columns.
   std::vector<float> across(static_cast<size_t>(std::max(row1 - row0, 0)) * t.width);
-  for (int r = row0; r < row1; r++) {
-    const unsigned char *src = f->pixels + static_cast<size_t>(r) * f->stride;
-    float *dst = &across[static_cast<size_t>(r - row0) * t.width];
-    for (int d = 0; d < t.width; d++) {
-      const Span &s = sx[static_cast<size_t>(d)];
-      const float *w = &wx[s.weights];
-      float sum = s.outside * t.backgroundlinear;
-      for (int i = 0; i < s.count; i++) sum += w[i] * srgbtolinearf[src[s.first + i]];
-      dst[d] = sum;
-    }
-  }
+  averageacross(f, sx, wx, t.backgroundlinear, row0, row1, across.data());
   for (int e = 0; e < t.height; e++) {
     const Span &s = sy[static_cast<size_t>(e)];
     const float *w = &wy[s.weights];
@@ -137,12 +161,10 @@ bool enlarge(const tyimage_frame *f, const Target &t, double ox, double oy, doub
   double s0 = (ox + x0 * stepx) / f->width, s1 = (ox + x1 * stepx) / f->width;
   double t0 = (oy + y0 * stepy) / f->height, t1 = (oy + y1 * stepy) / f->height;
   unsigned char *dst = t.pixels + static_cast<size_t>(y0) * t.stride + x0;
-  // Box on an axis that shrinks, an interpolating cubic on one that grows.
-  stbir_filter fx = stepx >= 1 ? STBIR_FILTER_BOX : STBIR_FILTER_CATMULLROM;
-  stbir_filter fy = stepy >= 1 ? STBIR_FILTER_BOX : STBIR_FILTER_CATMULLROM;
   if (!stbir_resize_region(f->pixels, f->width, f->height, f->stride, dst, x1 - x0, y1 - y0,
                            t.stride, STBIR_TYPE_UINT8, 1, STBIR_ALPHA_CHANNEL_NONE, 0,
-                           STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, fx, fy, STBIR_COLORSPACE_SRGB,
+                           STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                           STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_SRGB,
                            nullptr, s0, t0, s1, t1))
     return false;
   if (!t.encoded)
@@ -150,6 +172,53 @@ bool enlarge(const tyimage_frame *f, const Target &t, double ox, double oy, doub
       unsigned char *p = t.pixels + static_cast<size_t>(e) * t.stride;
       for (int d = x0; d < x1; d++) p[d] = t.out(srgbtolinearf[p[d]]);
     }
+  return true;
+}
+
+
+// One axis grows and the other shrinks: the shrinking axis is averaged first
+// (area in linear light, as when both shrink), then the cubic enlarges the
+// other one. Left to the resizer alone, a steep shrink costs it time in
+// proportion to the ratio for every output pixel.
+bool mixed(const tyimage_frame *f, const Target &t, double ox, double oy, double stepx,
+           double stepy) {
+  for (int e = 0; e < t.height; e++)
+    std::fill_n(t.pixels + static_cast<size_t>(e) * t.stride, t.width, t.background);
+  std::vector<Span> spans1;
+  std::vector<float> weights, mid, out;
+  bool growx = stepx < 1;
+  int lo, hi, midw, midh, outw, outh;
+  double s0 = 0, s1 = 1, t0 = 0, t1 = 1;
+  if (growx) {
+    spans(f->height, t.height, oy, stepy, spans1, weights);
+    inside(f->width, t.width, ox, stepx, &lo, &hi);
+    midw = f->width, midh = t.height, outw = hi - lo, outh = t.height;
+    s0 = (ox + lo * stepx) / f->width, s1 = (ox + hi * stepx) / f->width;
+    mid.resize(static_cast<size_t>(midw) * midh);
+    averagedown(f, spans1, weights, t.backgroundlinear, mid.data());
+  } else {
+    spans(f->width, t.width, ox, stepx, spans1, weights);
+    inside(f->height, t.height, oy, stepy, &lo, &hi);
+    midw = t.width, midh = f->height, outw = t.width, outh = hi - lo;
+    t0 = (oy + lo * stepy) / f->height, t1 = (oy + hi * stepy) / f->height;
+    mid.resize(static_cast<size_t>(midw) * midh);
+    averageacross(f, spans1, weights, t.backgroundlinear, 0, f->height, mid.data());
+  }
+  if (outw <= 0 || outh <= 0) return true;
+  out.resize(static_cast<size_t>(outw) * outh);
+  stbir_filter fx = growx ? STBIR_FILTER_CATMULLROM : STBIR_FILTER_BOX;
+  stbir_filter fy = growx ? STBIR_FILTER_BOX : STBIR_FILTER_CATMULLROM;
+  if (!stbir_resize_region(mid.data(), midw, midh, midw * static_cast<int>(sizeof(float)),
+                           out.data(), outw, outh, outw * static_cast<int>(sizeof(float)),
+                           STBIR_TYPE_FLOAT, 1, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                           STBIR_EDGE_CLAMP, fx, fy, STBIR_COLORSPACE_LINEAR, nullptr, s0, t0,
+                           s1, t1))
+    return false;
+  int x0 = growx ? lo : 0, y0 = growx ? 0 : lo;
+  for (int e = 0; e < outh; e++) {
+    unsigned char *p = t.pixels + static_cast<size_t>(y0 + e) * t.stride + x0;
+    for (int d = 0; d < outw; d++) p[d] = t.out(out[static_cast<size_t>(e) * outw + d]);
+  }
   return true;
 }
 
@@ -202,5 +271,6 @@ int tyimage_draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, i
     shrink(f, t, ox, oy, stepx, stepy);
     return 1;
   }
+  if (stepx >= 1 || stepy >= 1) return mixed(f, t, ox, oy, stepx, stepy) ? 1 : 0;
   return enlarge(f, t, ox, oy, stepx, stepy) ? 1 : 0;
 }

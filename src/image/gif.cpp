@@ -100,7 +100,9 @@ int gifread(void *state, tyimage_frame *frame, char *, size_t) {
                    ? greyof(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue)
                    : 0;
   const GifImageDesc &d = img.ImageDesc;
-  for (int y = 0; y < d.Height; y++) {
+  // A frame without pixels (giflib keeps none for an empty or oversized
+  // one) leaves the canvas as it is.
+  for (int y = 0; img.RasterBits && y < d.Height; y++) {
     int cy = d.Top + y;
     if (cy < 0 || cy >= sh) continue;
     for (int x = 0; x < d.Width; x++) {

@@ -161,6 +161,34 @@ TEST(Draw, EnlargingKeepsFlatTonesAndEdges) {
   }
 }
 
+TEST(Draw, OneAxisGrowingWhileTheOtherShrinks) {
+  // 2 x 400, black column then white column: across it grows to 16 pixels,
+  // down it shrinks to 8; and the same turned, 400 x 2.
+  Picture tall{2, 400, {}}, wide{400, 2, {}};
+  for (int y = 0; y < 400; y++) tall.pixels.insert(tall.pixels.end(), {0, 255});
+  wide.pixels.assign(400, 0);
+  wide.pixels.insert(wide.pixels.end(), 400, 255);
+  for (int encoded : {0, 1}) {
+    Context k(8, 4);
+    tyimage_frame f = tall.frame();
+    tyimage_view v{.cellaspect = 0.0025, .encoded = encoded};  // fills 16 x 8
+    ASSERT_EQ(tyimage_draw(k.c, &f, &v, 0, 0, 8, 4), 1);
+    for (int y = 0; y < 8; y++) {
+      EXPECT_LT(k.at(1, y), 20) << y;
+      EXPECT_GT(k.at(14, y), 235) << y;
+      EXPECT_EQ(k.at(5, y), k.at(5, 0)) << y;
+    }
+    tyimage_frame g = wide.frame();
+    tyimage_view u{.cellaspect = 100, .encoded = encoded};
+    ASSERT_EQ(tyimage_draw(k.c, &g, &u, 0, 0, 8, 4), 1);
+    for (int x = 0; x < 16; x++) {
+      EXPECT_LT(k.at(x, 0), 20) << x;
+      EXPECT_GT(k.at(x, 7), 235) << x;
+      EXPECT_EQ(k.at(x, 3), k.at(0, 3)) << x;
+    }
+  }
+}
+
 TEST(Draw, BackgroundWhereThePictureDoesNotReach) {
   Context k(8, 4);
   Picture p = flat(100, 50, 255);  // rows 2 to 5 of the 8
