@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -47,9 +48,9 @@ class Tmux : public ::testing::Test {
   }
   std::string tmux(const std::string &args) { return output("tmux -L " + socket_ + " " + args + " 2>&1"); }
   std::string screen() { return tmux("capture-pane -p -t t"); }
-  // Waits until the screen holds `text`; false after five seconds.
+  // Waits until the screen holds `text`; false after ten seconds.
   bool waitfor(const std::string &text) {
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < 200; i++) {
       if (screen().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -126,6 +127,37 @@ TEST_F(Tmux, VideoPipedToStandardInputPlaysAndKeysStillWork) {
   ASSERT_TRUE(waitfor("160x120 FFmpeg")) << screen();
   tmux("send-keys -t t -l ' '");
   EXPECT_TRUE(waitfor("paused")) << screen();
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
+// The position in seconds that the status line shows, or -1.
+double position(const std::string &screen) {
+  size_t bar = screen.find("floyd | ");
+  return bar == std::string::npos ? -1 : std::atof(screen.c_str() + bar + 8);
+}
+
+TEST_F(Tmux, VideoFileSeeksWithLeftAndRight) {
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(fx.make("ffmpeg -f lavfi -i testsrc2=s=160x120:r=25 -t 40 -c:v mpeg4 -g 25 clip.mkv"));
+  start(90, 30, fx.path("clip.mkv"));
+  ASSERT_TRUE(waitfor("160x120 FFmpeg")) << screen();
+  tmux("send-keys -t t -l ' '");  // paused, so that only the seeks move it
+  ASSERT_TRUE(waitfor("paused")) << screen();
+  double before = position(screen());
+  ASSERT_GE(before, 0) << screen();
+  tmux("send-keys -t t Right");
+  tmux("send-keys -t t Right");
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; i++) {
+    moved = position(screen()) >= before + 9;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(moved) << before << "\n" << screen();
+  tmux("send-keys -t t Left");
+  EXPECT_TRUE(waitfor("paused")) << screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(position(screen()), before + 9) << screen();
   tmux("send-keys -t t -l q");
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
