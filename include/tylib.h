@@ -225,6 +225,14 @@ typedef struct ty_savetarget {
 
 TY_API extern ty_displayparams ty_defparams;
 
+/* Terminal drivers: the display fills the terminal of standard output (a
+   caller's size is clamped to it), follows its resizes, survives suspend,
+   draws in greys that follow dimmul and boldmul; keyboard and mouse read the
+   same terminal and work with the terminal display only. */
+TY_API extern const ty_driver tty_d;
+TY_API extern const ty_kbddriver kbd_tty_d;
+TY_API extern const ty_mousedriver mouse_tty_d;
+
 TY_API extern const ty_driver os2vio_d, stdout_d, stderr_d, mem_d;
 /* Save driver; driverdata is a ty_savetarget. Formats have strings for the
    attributes 0 to 4 only: a TY_SPECIAL cell is written as TY_REVERSE, so that

@@ -4,6 +4,7 @@ half a cell in linear light, with the picture (tone SSIM and PSNR)."""
 import argparse
 import hashlib
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -14,7 +15,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 from PIL import Image
-from skimage import filters, metrics
+from skimage import filters, metrics, transform
 
 import pictures
 import raster
@@ -26,9 +27,10 @@ BLUR_SIGMA = 4.0  # half a cell of 8x16 pixels
 
 # tylib masks: normal, dim and bold with ASCII characters; what mem_d offers
 # (reverse too, and every character code); grey pairs with ASCII characters.
+TY_GREYS = 0x200
 NDB = 0x7
 ALL = 0x197
-GREYS = 0x200 | NDB
+GREYS = TY_GREYS | NDB
 
 
 # ---- Scores -----------------------------------------------------------------
@@ -40,7 +42,6 @@ def area_mean(img, shape):
     ih, iw = img.shape
     if ih % h == 0 and iw % w == 0:
         return img.reshape(h, ih // h, w, iw // w).mean(axis=(1, 3))
-    from skimage import transform
     return transform.resize(img, shape, order=1, anti_aliasing=True, mode="reflect")
 
 
@@ -172,7 +173,7 @@ def tylib_tool(label, mode, mask, kind):
         out = os.path.join(job.work, f"{job.name}-{job.width}-tylib.cells")
         ms = run_harness(ctx.harness, ["tylib", mode, hex(mask), job.pgm(kind), out])
         _, planes, _ = raster.read_raw(out)
-        if mask & 0x200 and not (planes[1] >= raster.GREY_FIRST).any():
+        if mask & TY_GREYS and not (planes[1] >= raster.GREY_FIRST).any():
             raise Unavailable("no grey pair came out (mem_d or the renderers do not give "
                               "them yet)")
         return raster.read_cells(out), ms
@@ -271,9 +272,9 @@ SPEED_BASE = "libcaca fullgray, Floyd-Steinberg"
 
 
 def summary_table(w, h, rows):
-    """Means over the pictures; the speed column compares the CPU time of a
-    conversion call with libcaca's fullgray dither of the same pictures."""
-    base = {label: np.mean([r[2] for r in results]) for label, results, _ in rows}.get(SPEED_BASE)
+    """Means over the pictures; the speed column is the mean over the pictures
+    of the CPU time of libcaca's fullgray dither divided by the row's."""
+    base = {label: [r[2] for r in results] for label, results, _ in rows}.get(SPEED_BASE)
     lines = [f"### {w}x{h} cells", "",
              "| tool / setting | tone SSIM | PSNR dB | CPU ms per conversion | timed "
              "| times faster than libcaca fullgray |",
@@ -282,7 +283,8 @@ def summary_table(w, h, rows):
         ssim = np.mean([r[0] for r in results])
         psnr = np.mean([r[1] for r in results])
         ms = np.mean([r[2] for r in results])
-        speed = f"{base / ms:.1f}" if base and timed == "call" else "-"
+        ratio = np.mean([b / r[2] for b, r in zip(base, results)]) if base else 0
+        speed = f"{ratio:.1f}" if base and timed == "call" else "-"
         lines.append(f"| {label} | {ssim:.3f} | {fmt_psnr(psnr)} | {ms:.3f} | {timed} "
                      f"| {speed} |")
     return lines
@@ -317,6 +319,9 @@ def main():
                                       "(default: BUILD/bench/quality/out)")
     parser.add_argument("--quick", action="store_true",
                         help="two pictures at 80x25 through tylib only")
+    parser.add_argument("--only", metavar="REGEX",
+                        help="only the rows whose label matches (the speed column needs "
+                             "libcaca's fullgray row among them)")
     parser.add_argument("--save-rasters", action="store_true",
                         help="also write every raster as a PNG")
     args = parser.parse_args()
@@ -340,6 +345,8 @@ def main():
     sizes = SIZES[:1] if args.quick else SIZES
     tools = [t for t in TOOLS if t.timed == "call" and "caca" not in t.label] \
         if args.quick else TOOLS
+    if args.only:
+        tools = [t for t in tools if re.search(args.only, t.label)]
     paths = {n: pictures.make(n, os.path.join(args.out, "pictures")) for n in names}
     summary = ["# Quality benchmark", "",
                "Pictures (1280x800, first 12 hex digits of their SHA-256; the photos from "
@@ -350,28 +357,31 @@ def main():
     details, notes, failures = [], {}, {}
     started = time.time()
     for w, h in sizes:
-        rows = []
         jobs = [Job(n, paths[n], w, h, pictures.load_linear(paths[n]), work) for n in names]
         refs = [Reference.of(j.linear, (h * GLYPH_H, w * GLYPH_W)) for j in jobs]
-        for tool in tools:
-            results = []
-            try:
-                for job, ref in zip(jobs, refs):
+        # Picture by picture, every tool in turn: the times that the speed ratios
+        # compare are taken close together.
+        results = {t.label: [] for t in tools}
+        for job, ref in zip(jobs, refs):
+            for tool in tools:
+                if tool.label in notes or tool.label in failures:
+                    continue
+                try:
                     screen, ms = tool.run(ctx, job)
-                    img = raster.rasterise(screen, ctx.glyphs)
-                    if args.save_rasters:
-                        save_png(img, os.path.join(args.out, "rasters",
-                                                   f"{slug(tool.label)}-{job.name}-{w}x{h}.png"))
-                    results.append(score(img, ref) + (ms,))
-            except Unavailable as why:
-                notes[tool.label] = str(why)
-                continue
-            except (RuntimeError, ValueError, OSError) as why:
-                failures[tool.label] = str(why)
-                continue
-            rows.append((tool.label, results, tool.timed))
-            print(f"{w}x{h} {tool.label}: {np.mean([r[0] for r in results]):.3f}",
-                  file=sys.stderr)
+                except Unavailable as why:
+                    notes[tool.label] = str(why)
+                    continue
+                except (RuntimeError, ValueError, OSError) as why:
+                    failures[tool.label] = str(why)
+                    continue
+                img = raster.rasterise(screen, ctx.glyphs)
+                if args.save_rasters:
+                    save_png(img, os.path.join(args.out, "rasters",
+                                               f"{slug(tool.label)}-{job.name}-{w}x{h}.png"))
+                results[tool.label].append(score(img, ref) + (ms,))
+            print(f"{w}x{h} {job.name} done", file=sys.stderr)
+        rows = [(t.label, results[t.label], t.timed) for t in tools
+                if t.label not in notes and t.label not in failures]
         summary += summary_table(w, h, rows) + [""]
         details += detail_table(w, h, names, rows) + [""]
     if notes:

@@ -4,6 +4,7 @@
 //
 //   quality_render font OUT
 //   quality_render tylib none|ed|fs|fast MASK IN.pgm OUT      (IN is 2W x 2H pixels)
+//   quality_render ansi none|ed|fs|fast MASK IN.pgm OUT OUT.ansi  (also the ANSI format)
 //   quality_render caca gray|fullgray|... ALGORITHM IN.pgm W H OUT
 //
 // OUT starts with one text line, "ty W H dimmul boldmul" followed by W*H
@@ -105,7 +106,10 @@ int dumpfont(const char *out) {
   return 0;
 }
 
-int tylib(const char *mode, const char *maskarg, const char *in, const char *out) {
+// Renders through mem_d, or through save_d into the ANSI format when `ansi` names
+// a file: then the flush writes that file too.
+int tylib(const char *mode, const char *maskarg, const char *in, const char *out,
+          const char *ansi = nullptr) {
   const int dither = !std::strcmp(mode, "none") ? 0 : !std::strcmp(mode, "ed") ? 1
                      : !std::strcmp(mode, "fs") ? 2 : !std::strcmp(mode, "fast") ? -1 : -2;
   if (dither == -2) return fail(std::string("unknown rendering ") + mode);
@@ -122,8 +126,9 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
   params.supported = int(mask);
   params.width = pic.width / 2;
   params.height = pic.height / 2;
-  ty_context *c = ty_init(&mem_d, &params, nullptr);
-  if (!c) return fail("ty_init failed on mem_d");
+  ty_savetarget target = {ansi, &ty_ansi_format, nullptr};
+  ty_context *c = ansi ? ty_init(&save_d, &params, &target) : ty_init(&mem_d, &params, nullptr);
+  if (!c) return fail(ansi ? "ty_init failed on save_d" : "ty_init failed on mem_d");
   if (c->imgwidth != pic.width || c->imgheight != pic.height) {
     ty_close(c);
     return fail(std::string(in) + ": the context did not take the picture's size");
@@ -133,6 +138,7 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
   ty_renderparams rp = {0, 0, 1.0f, dither < 0 ? 0 : dither, 0, 0};
   const double ms = dither < 0 ? timeper([&] { ty_fastrender(c, 0, 0, w, h); })
                                : timeper([&] { ty_render(c, &rp, 0, 0, w, h); });
+  if (ansi) ty_flush(c);
   char header[128];
   std::snprintf(header, sizeof header, "ty %d %d %.6g %.6g\n", w, h, c->params.dimmul,
                 c->params.boldmul);
@@ -191,6 +197,7 @@ int main(int argc, char **argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "font" && argc == 3) return dumpfont(argv[2]);
   if (what == "tylib" && argc == 6) return tylib(argv[2], argv[3], argv[4], argv[5]);
+  if (what == "ansi" && argc == 7) return tylib(argv[2], argv[3], argv[4], argv[5], argv[6]);
 #ifdef TY_QUALITY_CACA
   if (what == "caca" && argc == 8)
     return caca(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]), argv[7]);
@@ -198,6 +205,7 @@ int main(int argc, char **argv) {
   std::fprintf(stderr,
                "usage: quality_render font OUT\n"
                "       quality_render tylib none|ed|fs|fast MASK IN.pgm OUT\n"
+               "       quality_render ansi none|ed|fs|fast MASK IN.pgm OUT OUT.ansi\n"
                "       quality_render caca COLOR ALGORITHM IN.pgm W H OUT\n");
   return 2;
 }

@@ -122,9 +122,9 @@ class AnsiTest(unittest.TestCase):
         self.assertEqual(s.fg[1, 2], 0)
 
 
-def harness_cells(args):
+def harness_cells(args, after=()):
     out = os.path.join(WORK, "check.cells")
-    ms = quality.run_harness(HARNESS, args + [out])
+    ms = quality.run_harness(HARNESS, args + [out, *after])
     return raster.read_raw(out), ms
 
 
@@ -161,6 +161,23 @@ class HarnessTest(unittest.TestCase):
                 screen = raster.from_vga(planes[0], planes[1], planes[2])
                 mean = raster.rasterise(screen, glyph).mean()
                 self.assertAlmostEqual(mean, value / 255, delta=0.15)
+
+    def test_tylib_ansi_output_reads_back_as_its_cells(self):
+        # The reader of tyview's output against the library's own ANSI writer:
+        # normal, bold and reverse cells of a photo read back as rendered.
+        path = pictures.make("camera", os.path.join(WORK, "pictures"))
+        job = quality.Job("camera", path, 40, 12, pictures.load_linear(path), WORK)
+        ansi = os.path.join(WORK, "check.ansi")
+        (_, planes, header), _ = harness_cells(["ansi", "fs", "0x15", job.pgm("srgb")], [ansi])
+        self.assertEqual(set(np.unique(planes[1])) - {raster.NORMAL, raster.BOLD,
+                                                       raster.REVERSE}, set())
+        self.assertEqual(len(np.unique(planes[1])), 3)
+        cells = raster.from_tylib(planes[0], planes[1], float(header[3]), float(header[4]))
+        with open(ansi, "rb") as f:
+            read = raster.from_ansi(f.read(), 40, 12, raster.tylib_pen())
+        np.testing.assert_array_equal(read.chars, cells.chars)
+        np.testing.assert_allclose(read.fg, cells.fg)
+        np.testing.assert_allclose(read.bg, cells.bg)
 
     def test_bad_input_is_an_error_naming_the_file(self):
         bad = os.path.join(WORK, "bad.pgm")

@@ -26,11 +26,34 @@ static void drawpicture(ty_context *c) {
     }
 }
 
+/* What is on the screen, so that a resize can draw it again: the renderer
+   (null parameters: the fast one) and the label. */
+static struct {
+  ty_renderparams *params;
+  const char *label;
+} shown;
+
+static void draw(ty_context *c) {
+  if (shown.params)
+    ty_render(c, shown.params, 0, 0, c->params.width, c->params.height);
+  else
+    ty_fastrender(c, 0, 0, c->params.width, c->params.height);
+  ty_puts(c, 0, 0, TY_SPECIAL, shown.label);
+  ty_flush(c);
+}
+
+/* The terminal changed size: buffers of the new size, the screen again. */
+static void resized(ty_context *c) {
+  if (!ty_resize(c)) return;
+  drawpicture(c);
+  draw(c);
+}
+
 /* One rendering screen: render, label, show, wait for a key. */
 static void screen(ty_context *c, ty_renderparams *params, const char *label) {
-  ty_render(c, params, 0, 0, c->params.width, c->params.height);
-  ty_puts(c, 0, 0, TY_SPECIAL, label);
-  ty_flush(c);
+  shown.params = params;
+  shown.label = label;
+  draw(c);
   ty_getkey(c, 1);
 }
 
@@ -88,9 +111,11 @@ int main(int argc, char **argv) {
 
   drawpicture(c);
   ty_hidecursor(c);
+  ty_resizehandler(c, resized);
   ty_fastrender(c, 0, 0, c->params.width, c->params.height);
   ty_printf(c, 0, 0, TY_SPECIAL, "Fast rendering routine %i", 1);
   ty_flush(c);
+  shown.label = "Fast rendering routine 1";
   ty_getkey(c, 1);
 
   ty_edit(c, 0, 1, 20, buffer, 256);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal/terminal.h"
 #include "tylib.h"
 
 namespace {
@@ -43,6 +44,8 @@ ty_context *ty_autoinit(ty_displayparams *params) {
     c = ty_init(d, params, nullptr);
     return c != nullptr;
   });
+  // Pages instead of the full screen on a terminal: say why.
+  if (c && (c->display == &stdout_d || c->display == &stderr_d)) ty::detail::terminal::explainfallback();
   return c;
 }
 

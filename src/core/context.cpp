@@ -15,8 +15,8 @@ constexpr int kDefaultWidth = 80;
 constexpr int kDefaultHeight = 25;
 constexpr int kDefaultWidthMM = 290;
 constexpr int kDefaultHeightMM = 215;
-constexpr double kDefaultDimmul = 5.3;
-constexpr double kDefaultBoldmul = 2.7;
+using ty::detail::kDefaultBoldmul;
+using ty::detail::kDefaultDimmul;
 
 // One axis of the size negotiation: exact size, recommendation, limits.
 int negotiate(int pexact, int rexact, int prec, int rrec, int pmin, int rmin, int pmax,

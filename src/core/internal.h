@@ -4,6 +4,11 @@
 
 namespace ty::detail {
 
+// The multipliers of dim and bold brightness when neither caller nor driver
+// gives one.
+constexpr double kDefaultDimmul = 5.3;
+constexpr double kDefaultBoldmul = 2.7;
+
 // Releases the three rendering caches of a context and nulls the fields.
 void freecaches(ty_context *c);
 

@@ -1,6 +1,8 @@
 // A small full-screen program for the pseudo-terminal tests: opens the
 // drivers automatically, shows labels, keys, a tiny line editor and mouse
-// events. Usage: consoleprog [options] screen|prompt|wait|poll|fire|exit|probe
+// events. Usage: consoleprog [options]
+// screen|prompt|wait|poll|fire|exit|probe|paste|signals
+#include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -84,15 +86,66 @@ int screen(ty_context *c) {
   return 0;
 }
 
+// The program's own handlers, and what each signal's disposition is.
+void own(int) {}
+
+const char *disposition(int s) {
+  struct sigaction a;
+  sigaction(s, nullptr, &a);
+  if (a.sa_handler == own) return "own";
+  if (a.sa_handler == SIG_IGN) return "ignored";
+  if (a.sa_handler == SIG_DFL) return "default";
+  if (a.sa_handler == breakfunc) return "breakfunc";
+  return "other";
+}
+
+std::string dispositions(const char *when) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%s: INT %s ALRM %s HUP %s TERM %s\n", when, disposition(SIGINT),
+                disposition(SIGALRM), disposition(SIGHUP), disposition(SIGTERM));
+  return line;
+}
+
+void installown() {
+  struct sigaction a;
+  std::memset(&a, 0, sizeof a);
+  a.sa_handler = own;
+  sigaction(SIGINT, &a, nullptr);
+  sigaction(SIGALRM, &a, nullptr);
+  signal(SIGHUP, SIG_IGN);
+}
+
+// Edits one line of up to 10000 characters, then reports its length and sum.
+int paste(ty_context *c) {
+  if (!ty_autoinitkbd(c, 0)) return 4;
+  static char text[10002];
+  ty_puts(c, 0, 0, TY_SPECIAL, "paste here");
+  ty_edit(c, 0, 1, 40, text, 10001);
+  ty_close(c);
+  unsigned long sum = 0;
+  std::size_t n = std::strlen(text);
+  for (std::size_t i = 0; i < n; ++i) sum = sum * 31 + static_cast<unsigned char>(text[i]);
+  std::printf("pasted %zu sum %lu\n", n, sum);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (!ty_parseoptions(nullptr, nullptr, &argc, argv) || argc != 2) return 1;
   std::string mode = argv[1];
   tcgetattr(0, &before);
+  if (mode == "signals") installown();
   std::printf("before the console\n");
   std::fflush(stdout);
   ty_context *c = ty_autoinit(&ty_defparams);
+  if (mode == "signals" && c) {
+    std::string open = dispositions("open");  // shown after the full screen is gone
+    ty_close(c);
+    std::printf("%s%s", open.c_str(), dispositions("closed").c_str());
+    return 0;
+  }
+  if (mode == "paste" && c) return paste(c);
   if (mode == "probe") {
     // The drivers automatic initialisation chose, named on standard error.
     int kbd = c && ty_autoinitkbd(c, 0);

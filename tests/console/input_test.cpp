@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/os2/fake.h"
+#include "os2fake.h"
 #include "tylib.h"
 
 namespace {

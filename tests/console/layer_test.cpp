@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "drivers/os2/cp437.h"
-#include "drivers/os2/decoder.h"
-#include "drivers/os2/screen.h"
+#include "terminal/cp437.h"
+#include "terminal/decoder.h"
+#include "terminal/screen.h"
+#include "drivers/tty/greys.h"
 #include "vtscreen.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST(Screen, RandomFramesShowExactlyTheWantedCells) {
     vtscreen vt(kRows, kCols);
     // The terminal starts as the layer leaves it on entering: erased in 0x07.
     vt.feed("\033[37;40m\033[2J");
-    sc.s.colour = 0x07;
+    sc.s.assumecolour(0x07);
     sc.s.cursorwanted = round % 2;
     for (int frame = 0; frame < 60; ++frame) {
       int changes = std::uniform_int_distribution<int>(0, frame % 7 == 0 ? 400 : 12)(rng);
@@ -157,7 +158,7 @@ TEST(Screen, ControlCodesNeverReachTheTerminal) {
 
 TEST(Screen, SendsOnlyWhatChanged) {
   Screen sc(80, 25);
-  sc.s.colour = 0x07;
+  sc.s.assumecolour(0x07);
   sc.s.cursorwanted = false;
   EXPECT_EQ(sc.update(), "\033[?25l");
   EXPECT_EQ(sc.update(), "");  // nothing changed, nothing sent
@@ -218,15 +219,15 @@ TEST(Screen, SmallBufferStillDeliversEveryByte) {
 // ---- Input decoder ------------------------------------------------------------
 
 struct Decoded {
-  std::vector<keyinfo> keys;
-  std::vector<mouevent> events;
+  std::vector<termkey> keys;
+  std::vector<termmouse> events;
 };
 
 Decoded decode(inputdecoder &d) {
   Decoded out;
-  keyinfo k;
+  termkey k;
   while (d.popkey(&k)) out.keys.push_back(k);
-  mouevent e;
+  termmouse e;
   while (d.popevent(&e)) out.events.push_back(e);
   return out;
 }
@@ -267,8 +268,7 @@ TEST(Decoder, KeysFromTerminalSequences) {
     ASSERT_EQ(d.keys.size(), 1u) << k.bytes;
     EXPECT_EQ(d.keys[0].chr, k.chr) << k.bytes;
     EXPECT_EQ(d.keys[0].scan, k.scan) << k.bytes;
-    EXPECT_EQ((d.keys[0].status & kKeyExtended) != 0, k.extended) << k.bytes;
-    EXPECT_NE(d.keys[0].status, 0) << k.bytes;
+    EXPECT_EQ(d.keys[0].extended, k.extended) << k.bytes;
   }
 }
 
@@ -339,8 +339,8 @@ TEST(Decoder, SgrMouseReportsBecomeConsoleEvents) {
     EXPECT_EQ(out.events[0].flags, k.flags) << k.bytes;
     EXPECT_EQ(out.events[0].row, k.row) << k.bytes;
     EXPECT_EQ(out.events[0].col, k.col) << k.bytes;
-    EXPECT_EQ(d.position().row, k.row) << k.bytes;
-    EXPECT_EQ(d.position().col, k.col) << k.bytes;
+    EXPECT_EQ(d.row(), k.row) << k.bytes;
+    EXPECT_EQ(d.col(), k.col) << k.bytes;
   }
   // The wheel has no console event.
   d.feed(reinterpret_cast<const unsigned char *>("\033[<64;5;5M"), 10, 0);
@@ -348,3 +348,56 @@ TEST(Decoder, SgrMouseReportsBecomeConsoleEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames of many kinds through the shadow screen: every byte the updates
+// send, hashed (FNV-1a). The hashes were taken from the encoder before it
+// was made faster, so any change of the output shows.
+std::uint64_t encodedhash(int cols, int rows, const sgrpalette &palette, unsigned seed) {
+  Screen sc(cols, rows, static_cast<std::size_t>(cols) * rows * 16 + 4096);
+  sc.s.palette = &palette;
+  sc.s.assumecolour(0);
+  std::mt19937 rng(seed);
+  std::uint64_t h = 1469598103934665603ull;
+  const unsigned char chars[] = {' ', '.', ':', '#', 'a', 0, 255, 0xB1, 0xDB, 'Z'};
+  for (int frame = 0; frame < 12; ++frame) {
+    int kind = frame % 4;
+    for (int i = 0; i < cols * rows; ++i) {
+      bool change = kind == 0 || (kind == 1 && rng() % 8 == 0) || (kind == 2 && (i / 7) % 5 == 0) ||
+                    (kind == 3 && i % cols > cols / 2);
+      if (!change) continue;
+      unsigned char chr = chars[rng() % sizeof chars];
+      unsigned char colour = static_cast<unsigned char>(rng() % 6 == 0 ? rng() % 32 : rng() % 3);
+      if (kind == 2) chr = ' ';
+      sc.wanted[i] = makecell(chr, colour);
+    }
+    sc.s.cursorwanted = frame % 3 == 0;
+    sc.s.cursorrow = frame % rows;
+    sc.s.cursorcol = (frame * 7) % cols;
+    for (char b : sc.update()) h = (h ^ static_cast<unsigned char>(b)) * 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+TEST(Screen, FramesEncodeToTheSameBytesAsBefore) {
+  struct Case {
+    int cols, rows;
+    bool greys;
+    std::uint64_t hash;
+  } cases[] = {
+      {80, 25, false, 1433706531650497168ull},
+      {320, 100, false, 10493059961579900093ull},
+      {961, 54, false, 4080168073630209343ull},
+      {80, 25, true, 6702851942083561398ull},
+      {320, 100, true, 17815041556955189487ull},
+  };
+  sgrpalette greys;
+  buildgreys(greys, colourdepth::ramp256, 5.3, 2.7);
+  for (const Case &k : cases) {
+    std::uint64_t h = encodedhash(k.cols, k.rows, k.greys ? greys : consolepalette, 99);
+    EXPECT_EQ(h, k.hash) << k.cols << "x" << k.rows << (k.greys ? " greys" : "");
+  }
+}

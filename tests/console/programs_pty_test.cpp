@@ -22,9 +22,10 @@ bool labelled(ptyrun &t, const std::string &label) {
   return t.waitfor([&] { return t.vt.text(0, 0, static_cast<int>(label.size())) == label; });
 }
 
-TEST(ProgramsPty, TytestRunsFullScreenAndGivesTheTerminalBack) {
+TEST(ProgramsPty, TytestOnTheConsoleDriversGivesTheTerminalBack) {
   ptyrun t(24, 80);
-  t.start({TYTEST, "-width", "80", "-height", "24"});
+  t.start({TYTEST, "-width", "80", "-height", "24", "-driver", "os2", "-kbddriver", "os2",
+           "-mousedriver", "os2"});
 
   // The fast rendering with its label in white on blue over the picture.
   ASSERT_TRUE(labelled(t, "Fast rendering routine 1")) << t.screentext();

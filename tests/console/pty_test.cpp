@@ -10,12 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "drivers/os2/cp437.h"
+#include "terminal/cp437.h"
 #include "ptyrun.h"
 
 namespace {
 
 const std::string kProg = CONSOLEPROG;
+// These tests are about the console drivers: the options name them.
+const std::string kConsole = "TYOPTS=-driver os2 -kbddriver os2 -mousedriver os2";
 
 std::string glyph(int code) {
   const auto &g = ty::detail::cp437glyphs[code];
@@ -36,7 +38,7 @@ void expectrestored(ptyrun &t, bool scrolled = false) {
 
 TEST(ConsolePty, ScreenKeysMouseAndRestore) {
   ptyrun t(24, 80);
-  t.start({kProg, "-width", "60", "-height", "20", "screen"});
+  t.start({kProg, "-width", "60", "-height", "20", "screen"}, "", {kConsole});
   ASSERT_TRUE(t.waitshow("Console test")) << t.screentext();
   EXPECT_TRUE(t.vt.altscreen);
   EXPECT_FALSE(t.vt.cursorvisible);
@@ -96,7 +98,7 @@ TEST(ConsolePty, ScreenKeysMouseAndRestore) {
 
 TEST(ConsolePty, InterruptRestoresAndExits99) {
   ptyrun t(24, 80);
-  t.start({kProg, "-width", "80", "-height", "24", "fire"});
+  t.start({kProg, "-width", "80", "-height", "24", "fire"}, "", {kConsole});
   ASSERT_TRUE(t.waitshow("fire"));
   ASSERT_TRUE(t.waitfor([&] { return t.output.size() > 20000; }));  // frames are flowing
   t.send("\x03");  // Ctrl-C through the terminal's signal keys
@@ -112,7 +114,7 @@ TEST(ConsolePty, SignalsRestoreAndNameThemselves) {
   } cases[] = {{SIGTERM, "Termination, process killed"}, {SIGHUP, nullptr}, {SIGQUIT, "Quit"}};
   for (const auto &k : cases) {
     ptyrun t(24, 80);
-    t.start({kProg, "-width", "80", "-height", "24", "fire"});
+    t.start({kProg, "-width", "80", "-height", "24", "fire"}, "", {kConsole});
     ASSERT_TRUE(t.waitshow("fire"));
     t.kill(k.signal);
     EXPECT_EQ(t.wait(), 99) << k.signal;
@@ -125,7 +127,7 @@ TEST(ConsolePty, SignalsRestoreAndNameThemselves) {
 
 TEST(ConsolePty, ExitWithoutCloseRestores) {
   ptyrun t(24, 80);
-  t.start({kProg, "-width", "80", "-height", "24", "exit"}, "", {"ASAN_OPTIONS=detect_leaks=0"});
+  t.start({kProg, "-width", "80", "-height", "24", "exit"}, "", {kConsole, "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(t.wait(), 0);
   EXPECT_NE(t.output.find("leaving without close"), std::string::npos);
   expectrestored(t);
@@ -133,7 +135,7 @@ TEST(ConsolePty, ExitWithoutCloseRestores) {
 
 TEST(ConsolePty, PromptsChooseTheSize) {
   ptyrun t(24, 80);
-  t.start({kProg, "prompt"});
+  t.start({kProg, "prompt"}, "", {kConsole});
   ASSERT_TRUE(t.waitshow("Width?[80]")) << t.screentext();
   t.send("0x30\r");
   ASSERT_TRUE(t.waitshow("Height?[32]")) << t.screentext();
@@ -150,7 +152,9 @@ TEST(ConsolePty, PromptsChooseTheSize) {
 // fails and automatic initialisation takes the standard output driver.
 TEST(ConsolePty, ModeLargerThanTheTerminalFallsBackToStandardOutput) {
   ptyrun t(24, 80);
-  t.start({kProg, "prompt"});
+  // Each name goes to the front: os2 is tried first, then stdout.
+  t.start({kProg, "prompt"}, "",
+          {"TYOPTS=-driver stdout -driver os2 -kbddriver stdin -kbddriver os2 -mousedriver os2"});
   ASSERT_TRUE(t.waitshow("Width?[80]"));
   t.send("\r");
   ASSERT_TRUE(t.waitshow("Height?[32]"));
@@ -170,7 +174,7 @@ TEST(ConsolePty, NoTerminalOnStandardOutput) {
   char path[] = "/tmp/tyconsoleXXXXXX";
   close(mkstemp(path));
   ptyrun t(24, 80);
-  t.start({kProg, "probe"}, path);
+  t.start({kProg, "probe"}, path, {kConsole});
   EXPECT_EQ(t.wait(), 0);
   std::ifstream in(path);
   std::stringstream out;
@@ -185,7 +189,7 @@ TEST(ConsolePty, NoTerminalOnStandardOutput) {
 TEST(ConsolePty, TerminalResizedToTheModeAndBack) {
   ptyrun t(24, 80);
   t.resizable = true;
-  t.start({kProg, "prompt"});
+  t.start({kProg, "prompt"}, "", {kConsole});
   ASSERT_TRUE(t.waitshow("Width?[80]"));
   t.send("\r");
   ASSERT_TRUE(t.waitshow("Height?[32]"));
@@ -209,7 +213,7 @@ TEST(ConsolePty, WaitingForAKeyDoesNotSpin) {
   } cases[] = {{"wait", 100}, {"poll", 300}};
   for (const auto &k : cases) {
     ptyrun t(24, 80);
-    t.start({kProg, "-width", "80", "-height", "24", k.mode});
+    t.start({kProg, "-width", "80", "-height", "24", k.mode}, "", {kConsole});
     ASSERT_TRUE(t.waitshow("waiting"));
     usleep(1000 * 1000);
     t.send("k");

@@ -55,14 +55,64 @@ void ptyrun::start(const std::vector<std::string> &argv, const std::string &stdo
     close(master_);
     close(slave_);
     unsetenv("TYOPTS");
+    // The terminal and the locale are what each test says, nothing inherited.
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG", "COLORTERM"}) unsetenv(name);
     setenv("TERM", "xterm", 1);
     for (const std::string &e : env) putenv(strdup(e.c_str()));
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    if (jobcontrol) supervise(args);
     execv(args[0], args.data());
     _exit(127);
   }
+}
+
+namespace {
+volatile sig_atomic_t continuewanted = 0;
+void oncontinuewanted(int) { continuewanted = 1; }
+}  // namespace
+
+// Runs in the session leader: the program in a foreground group of its own,
+// the terminal taken back while it is stopped, SIGUSR1 as `fg`.
+void ptyrun::supervise(std::vector<char *> &args) {
+  signal(SIGTTOU, SIG_IGN);
+  signal(SIGUSR1, oncontinuewanted);
+  pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGUSR1, SIG_DFL);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  setpgid(child, child);
+  tcsetpgrp(0, child);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(child, &status, WUNTRACED);
+    if (r < 0) continue;  // interrupted by SIGUSR1
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      ::kill(getpid(), WTERMSIG(status));
+      _exit(128 + WTERMSIG(status));
+    }
+    if (WIFSTOPPED(status)) {
+      tcsetpgrp(0, getpgrp());
+      const char marker[] = "\r\n[stopped]\r\n";
+      ssize_t n = write(1, marker, sizeof marker - 1);
+      (void)n;
+      while (!continuewanted) pause();
+      continuewanted = 0;
+      tcsetpgrp(0, child);
+      ::kill(-child, SIGCONT);
+    }
+  }
+}
+
+void ptyrun::fg() {
+  if (pid_ > 0) ::kill(pid_, SIGUSR1);
 }
 
 void ptyrun::send(const std::string &bytes) {
@@ -72,6 +122,24 @@ void ptyrun::send(const std::string &bytes) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+void ptyrun::print(const std::string &bytes) {
+  ssize_t n = write(slave_, bytes.data(), bytes.size());
+  (void)n;
+}
+
+void ptyrun::resize(int rows, int cols) {
+  vt.resize(rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+bool ptyrun::waitstopped(int timeoutms) {
+  std::size_t from = output.size();
+  return waitfor([&] { return output.find("[stopped]", from) != std::string::npos; }, timeoutms);
 }
 
 void ptyrun::pump(int timeoutms) {

@@ -19,6 +19,17 @@ class ptyrun {
   void start(const std::vector<std::string> &argv, const std::string &stdoutfile = "",
              const std::vector<std::string> &env = {});
   void send(const std::string &bytes);
+  // Text written to the terminal by someone else (a shell, say).
+  void print(const std::string &bytes);
+  // The terminal takes a new size (the program gets SIGWINCH).
+  void resize(int rows, int cols);
+  // With job control (set before start) the program runs in a process group
+  // of its own under a small shell-like supervisor: when the program stops,
+  // the supervisor takes the terminal back and prints "[stopped]"; fg()
+  // gives the terminal to the program again and continues it.
+  bool jobcontrol = false;
+  bool waitstopped(int timeoutms = 10000);
+  void fg();
   // Reads output until `done` holds or the time is up; returns `done`.
   bool waitfor(const std::function<bool()> &done, int timeoutms = 10000);
   // Some row of the screen contains `text`.
@@ -44,6 +55,7 @@ class ptyrun {
 
  private:
   void pump(int timeoutms);
+  [[noreturn]] void supervise(std::vector<char *> &args);
   void resizerequests();
   std::size_t scanned_ = 0;
   int master_ = -1, slave_ = -1;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "drivers/os2/fake.h"
+#include "os2fake.h"
 #include "tylib.h"
 
 namespace {
@@ -189,6 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"maxheight", 80, 60, 0, 0, 0, 0, 0, 50, "", "", 80, 50, 720}),
     [](const auto &info) { return std::string(info.param.what); });
 
+// The answers are read without a buffer: the keys after them on the same
+// input are still there for the keyboard.
+TEST_F(Vio, KeysAfterTheAnswersStayOnTheInput) {
+  console();
+  ty_displayparams p{};
+  InitRun run = initwith(p, "80\n24\nabc");
+  ASSERT_EQ(run.result, 1);
+  EXPECT_EQ(run.width, 80);
+  EXPECT_EQ(run.height, 24);
+  for (int expected : {int('a'), int('b'), int('c'), 13}) EXPECT_EQ(kbd_stdin_d.getkey(nullptr, 1), expected);
+  os2vio_d.uninit(nullptr);
+}
+
 TEST_F(Vio, FontFollowsTheRowCount) {
   struct {
     int height;
@@ -334,7 +347,7 @@ TEST_F(Vio, InitInstallsBreakfuncForTheSignals) {
     EXPECT_EQ(sigismember(&a.sa_mask, SIGINT) || sigismember(&a.sa_mask, SIGTERM), 0) << s;
   }
   ty_close(c);
-  for (int s : kSignals) EXPECT_TRUE(handlerinstalled(s)) << s;  // they stay
+  for (int s : kSignals) EXPECT_FALSE(handlerinstalled(s)) << s;  // the defaults are back
 }
 
 struct BreakCase {

@@ -115,6 +115,14 @@ bool vtscreen::bold(int row, int col) const {
   return cell.attrs.bold;
 }
 
+int vtscreen::rgb(int row, int col, bool foreground) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  VTermColor c = foreground ? cell.fg : cell.bg;
+  vterm_screen_convert_color_to_rgb(screen_, &c);
+  return c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue;
+}
+
 int vtscreen::cursorrow() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

@@ -28,6 +28,8 @@ class vtscreen {
   // colour order), -1 when a colour is the default.
   int consolecolour(int row, int col) const;
   bool bold(int row, int col) const;
+  // A cell's colour as 0xRRGGBB, whatever form it was set in.
+  int rgb(int row, int col, bool foreground) const;
 
   int cursorrow() const;
   int cursorcol() const;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drivers/os2/colours.h"
 #include "drivers/os2/platform.h"
+#include "terminal/signals.h"
 #include "tylib.h"
 
 namespace {
@@ -27,47 +29,46 @@ constexpr ty_displayparams kVioParams = {
     0, 0, 0, 0,
     0.0, 0.0};
 
-// Colour byte per attribute: background in the high, foreground in the low nibble.
-constexpr unsigned char kColours[] = {
-    0x07,  // TY_NORMAL: light grey on black
-    0x08,  // TY_DIM: dark grey on black
-    0x0F,  // TY_BOLD: white on black
-    0x47,  // TY_BOLDFONT: light grey on red
-    0x70,  // TY_REVERSE: black on light grey
-    0x1F,  // TY_SPECIAL: white on blue
-};
 constexpr unsigned char kBlank[2] = {' ', 0x07};
 
-// The signals breakfunc is installed for (SIGKILL cannot be caught).
-constexpr int kSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGFPE,
-                            SIGBUS, SIGSEGV, SIGSYS,  SIGPIPE, SIGALRM, SIGTERM};
-
 // One console per process.
-int chosenwidth = 80;
-int chosenheight = 32;
-viomode savedmode;
-viocursor savedcursor;
-viomode newmode;
-unsigned char *rowbuffer;
+struct consolestate {
+  int chosenwidth = 80;
+  int chosenheight = 32;
+  viomode savedmode{};
+  viocursor savedcursor{};
+  unsigned char *rowbuffer = nullptr;  // chosenwidth cells of character and colour
+};
+consolestate vio;
 
-unsigned char colour(unsigned char attr) {
-  return attr < sizeof kColours ? kColours[attr] : 0x07;
+// Reads one line from descriptor 0 a byte at a time, so that nothing after
+// the line is taken from the input; at most size - 1 bytes are kept, the
+// rest of a longer line is read and dropped. False at end of input before
+// any byte.
+bool readline(char *line, std::size_t size) {
+  std::size_t n = 0;
+  bool any = false;
+  for (;;) {
+    char ch;
+    ssize_t got = ::read(0, &ch, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    any = true;
+    if (ch == '\n') break;
+    if (n + 1 < size) line[n++] = ch;
+  }
+  line[n] = 0;
+  return any;
 }
 
 // Prints the prompt with its default and reads one line (at most 255 bytes
-// are kept; the rest of a longer line is read and dropped). A number in
-// "%i" form (decimal, 0x hexadecimal, 0 octal, optional sign) is the answer;
-// anything else keeps the default.
+// are kept). A number in "%i" form (decimal, 0x hexadecimal, 0 octal,
+// optional sign) is the answer; anything else keeps the default.
 int ask(const char *prompt, int defaultvalue) {
   std::printf(prompt, defaultvalue);
   std::fflush(stdout);
   char line[256];
-  if (!std::fgets(line, sizeof line, stdin)) return defaultvalue;
-  if (!std::strchr(line, '\n')) {
-    int ch;
-    while ((ch = std::getchar()) != EOF && ch != '\n') {
-    }
-  }
+  if (!readline(line, sizeof line)) return defaultvalue;
   char *end;
   errno = 0;
   long value = std::strtol(line, &end, 0);
@@ -80,9 +81,9 @@ int ask(const char *prompt, int defaultvalue) {
 void restore() {
   const auto &p = os2platform();
   p.scrollup(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, kBlank);
-  p.setmode(&savedmode);
+  p.setmode(&vio.savedmode);
   p.setcursorpos(0, 0);
-  p.setcursor(&savedcursor);
+  p.setcursor(&vio.savedcursor);
 }
 
 int vioinit(ty_displayparams *params, void *, ty_displayparams *reported, void **) {
@@ -130,20 +131,14 @@ int vioinit(ty_displayparams *params, void *, ty_displayparams *reported, void *
     return 0;
   }
 
-  savedmode = saved;
-  savedcursor = cursor;
-  newmode = mode;
-  std::free(rowbuffer);
-  rowbuffer = buffer;
-  chosenwidth = width;
-  chosenheight = height;
+  vio.savedmode = saved;
+  vio.savedcursor = cursor;
+  std::free(vio.rowbuffer);
+  vio.rowbuffer = buffer;
+  vio.chosenwidth = width;
+  vio.chosenheight = height;
 
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = breakfunc;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  for (int s : kSignals) sigaction(s, &action, nullptr);
+  ty::detail::signals::install(restore, false);
 
   viocursor hidden = cursor;
   hidden.attribute = -1;
@@ -154,62 +149,44 @@ int vioinit(ty_displayparams *params, void *, ty_displayparams *reported, void *
 
 void viouninit(ty_context *) {
   restore();
-  std::free(rowbuffer);
-  rowbuffer = nullptr;
+  ty::detail::signals::uninstall();
+  std::free(vio.rowbuffer);
+  vio.rowbuffer = nullptr;
 }
 
 void viogetsize(ty_context *, int *width, int *height) {
-  *width = chosenwidth;
-  *height = chosenheight;
+  *width = vio.chosenwidth;
+  *height = vio.chosenheight;
 }
 
 void viogotoxy(ty_context *, int x, int y) { os2platform().setcursorpos(y, x); }
 
 // Rewrites the whole screen, row by row.
 void vioflush(ty_context *c) {
-  if (!rowbuffer) return;
-  int width = c->params.width < chosenwidth ? c->params.width : chosenwidth;
+  if (!vio.rowbuffer) return;
+  int width = c->params.width < vio.chosenwidth ? c->params.width : vio.chosenwidth;
   for (int y = 0; y < c->params.height; ++y) {
     const unsigned char *text = c->textbuffer + static_cast<std::size_t>(y) * c->params.width;
     const unsigned char *attr = c->attrbuffer + static_cast<std::size_t>(y) * c->params.width;
     for (int x = 0; x < width; ++x) {
-      rowbuffer[2 * x] = text[x];
-      rowbuffer[2 * x + 1] = colour(attr[x]);
+      vio.rowbuffer[2 * x] = text[x];
+      vio.rowbuffer[2 * x + 1] = ty::detail::consolecolour(attr[x]);
     }
-    os2platform().writecells(rowbuffer, width * 2, y, 0);
-  }
-}
-
-// Messages of breakfunc by signal.
-const char *message(int signal) {
-  switch (signal) {
-    case SIGINT: return "Interrupt (Ctrl-C)\n";
-    case SIGQUIT: return "Quit\n";
-    case SIGILL: return "Illegal instruction\n";
-    case SIGFPE: return "Floating point\n";
-    case SIGKILL: return "Kill process\n";
-    case SIGBUS: return "Bus error\n";
-    case SIGSEGV: return "Segmentation fault\n";
-    case SIGTERM: return "Termination, process killed\n";
-    default: return nullptr;
+    os2platform().writecells(vio.rowbuffer, width * 2, y, 0);
   }
 }
 
 }  // namespace
 
-// Runs as a signal handler: only the console services (async-signal-safe by
-// their contract), write(2) and _exit(2).
-void breakfunc(int signal) {
-  restore();
-  if (const char *text = message(signal)) {
-    std::size_t n = 0;
-    while (text[n]) ++n;
-    ssize_t ignored = ::write(2, text, n);
-    (void)ignored;
-  }
-  _exit(99);
-}
-
-const ty_driver os2vio_d = {"os2",      "OS/2 VIO driver 0.1", vioinit,  viouninit,
-                            viogetsize, nullptr,               nullptr,  viogotoxy,
-                            vioflush,   nullptr};
+const ty_driver os2vio_d = {
+    .shortname = "os2",
+    .name = "OS/2 VIO driver 0.1",
+    .init = vioinit,
+    .uninit = viouninit,
+    .getsize = viogetsize,
+    .setattr = nullptr,
+    .print = nullptr,
+    .gotoxy = viogotoxy,
+    .flush = vioflush,
+    .cursormode = nullptr,
+};

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "terminal/keys.h"
+
 namespace ty::detail {
 
 // Video mode record. The first field holds the record's length (34).
@@ -47,14 +49,7 @@ struct mouevent {
   std::uint16_t row;
   std::uint16_t col;
 };
-// Event flags.
-constexpr std::uint16_t kMoveNoButton = 1;
-constexpr std::uint16_t kMoveButton1 = 2;
-constexpr std::uint16_t kButton1 = 4;
-constexpr std::uint16_t kMoveButton2 = 8;
-constexpr std::uint16_t kButton2 = 16;
-constexpr std::uint16_t kMoveButton3 = 32;
-constexpr std::uint16_t kButton3 = 64;
+// Event flags: kMoveNoButton and the others of terminal/keys.h.
 
 // Pointer position in text cells.
 struct moupos {

@@ -4,14 +4,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "drivers/os2/decoder.h"
 #include "drivers/os2/posix.h"
-#include "drivers/os2/terminal.h"
+#include "terminal/terminal.h"
 
 namespace ty::detail::posix {
 namespace {
 
-inputdecoder decoder;
 constexpr std::uint16_t kMouseHandle = 1;
 // Longest sleep of a yield; input ends it at once.
 constexpr int kYieldMs = 15;
@@ -27,29 +25,19 @@ long nowus() {
   return static_cast<long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-long nowms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Takes in what the terminal has sent, without waiting.
-void pump() {
-  int fd = terminal::inputfd();
-  if (fd < 0) return;
-  for (;;) {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
-    unsigned char bytes[256];
-    ssize_t n = read(fd, bytes, sizeof bytes);
-    if (n <= 0) break;
-    decoder.feed(bytes, static_cast<std::size_t>(n), nowms());
-  }
-  decoder.expire(nowms());
-}
-
 bool mouseopen(std::uint16_t handle) {
   return handle == kMouseHandle && terminal::mousemode() != 0;
+}
+
+// The decoder's key as the keyboard service reports it.
+bool popkey(keyinfo *key) {
+  termkey k;
+  if (!terminal::decoder().popkey(&k)) return false;
+  *key = {};
+  key->chr = k.chr;
+  key->scan = k.scan;
+  key->status = static_cast<std::uint8_t>(kKeyRead | (k.extended ? kKeyExtended : 0));
+  return true;
 }
 
 }  // namespace
@@ -58,8 +46,8 @@ int haskeyboard() { return terminal::active() && terminal::inputfd() >= 0; }
 
 void readkey(keyinfo *key) {
   *key = {};
-  pump();
-  if (decoder.popkey(key)) {
+  terminal::pump();
+  if (popkey(key)) {
     lastemptyread = -1;
     return;
   }
@@ -68,8 +56,8 @@ void readkey(keyinfo *key) {
   if (fd >= 0 && lastemptyread >= 0 && now - lastemptyread < kBusyPollUs) {
     pollfd p = {fd, POLLIN, 0};
     poll(&p, 1, kBackoffMs);
-    pump();
-    if (decoder.popkey(key)) {
+    terminal::pump();
+    if (popkey(key)) {
       lastemptyread = -1;
       return;
     }
@@ -82,7 +70,7 @@ void readkey(keyinfo *key) {
 int mouopen(const char *, std::uint16_t *handle) {
   if (!haskeyboard()) return 1;
   if (terminal::mousemode() == 0) {
-    decoder.resetmouse();
+    terminal::decoder().resetmouse();
     terminal::setmousemode(1000);
   }
   *handle = kMouseHandle;
@@ -92,7 +80,7 @@ int mouopen(const char *, std::uint16_t *handle) {
 void mouclose(std::uint16_t handle) {
   if (!mouseopen(handle)) return;
   terminal::setmousemode(0);
-  decoder.resetmouse();
+  terminal::decoder().resetmouse();
 }
 
 // Plain moves need any-event tracking, moves with a button down need button
@@ -112,15 +100,20 @@ void moudrawptr(std::uint16_t) {}
 void mougetpos(moupos *pos, std::uint16_t handle) {
   *pos = {};
   if (!mouseopen(handle)) return;
-  pump();
-  *pos = decoder.position();
+  terminal::pump();
+  pos->row = static_cast<std::uint16_t>(terminal::decoder().row());
+  pos->col = static_cast<std::uint16_t>(terminal::decoder().col());
 }
 
 void moureadevent(mouevent *event, std::uint16_t handle) {
   *event = {};
   if (!mouseopen(handle)) return;
-  pump();
-  decoder.popevent(event);
+  terminal::pump();
+  termmouse m;
+  if (!terminal::decoder().popevent(&m)) return;
+  event->flags = m.flags;
+  event->row = m.row;
+  event->col = m.col;
 }
 
 // Sends what is pending, then sleeps until input arrives or a moment passed.

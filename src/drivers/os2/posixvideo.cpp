@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "drivers/os2/screen.h"
-#include "drivers/os2/terminal.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace ty::detail::posix {
 namespace {
@@ -15,10 +15,11 @@ constexpr std::uint16_t kCellWidth = 9, kCellHeight = 16;  // pixels, when the t
 }  // namespace
 
 // Type 1 while the terminal is in full-screen mode, type 0 (the line
-// terminal) otherwise. Fails when standard output is no terminal.
+// terminal) otherwise. Fails when standard output is no terminal or one that
+// TERM's terminfo entry does not allow full-screen use of.
 int getmode(viomode *mode) {
   int cols, rows, xpix, ypix;
-  if (!terminal::size(&cols, &rows, &xpix, &ypix)) return 1;
+  if (!terminal::size(&cols, &rows, &xpix, &ypix) || !terminalcaps().usable) return 1;
   bool full = terminal::active();
   if (full) {
     cols = terminal::columns();
@@ -44,7 +45,8 @@ int setmode(const viomode *mode) {
     terminal::leave();
     return 0;
   }
-  return terminal::enter(mode->columns, mode->rows) ? 0 : 1;
+  terminal::setlook(nullptr, 0x07, nullptr);
+  return terminal::enter(mode->columns, mode->rows, true) ? 0 : 1;
 }
 
 void getcursor(viocursor *cursor) {

@@ -1,7 +1,10 @@
-// Decoding of terminal input into key records and mouse events.
-#include "drivers/os2/decoder.h"
+// Decoding of terminal input into key records and mouse reports.
+#include "terminal/decoder.h"
 
-#include "drivers/os2/cp437.h"
+#include <cstdlib>
+#include <cstring>
+
+#include "terminal/cp437.h"
 
 namespace ty::detail {
 namespace {
@@ -82,6 +85,40 @@ void inputdecoder::expire(long now) {
   if (length_ > 0 && now - since_ >= kSequenceTimeoutMs) decode(true);
 }
 
+long inputdecoder::expiresin(long now) const {
+  if (length_ == 0) return -1;
+  long left = since_ + kSequenceTimeoutMs - now;
+  return left > 0 ? left : 0;
+}
+
+bool inputdecoder::addsequence(const char *bytes, termkey key) {
+  std::size_t n = std::strlen(bytes);
+  if (n == 0 || n >= sizeof known_[0].bytes || knowncount_ == kKnownMax) return false;
+  known &k = known_[knowncount_++];
+  std::memcpy(k.bytes, bytes, n + 1);
+  k.length = n;
+  k.key = key;
+  return true;
+}
+
+// A sequence of the terminal's own: the bytes used, or 0 with *incomplete
+// set when the buffer so far is the start of one.
+std::size_t inputdecoder::decodeknown(bool force, bool *incomplete) {
+  *incomplete = false;
+  for (std::size_t i = 0; i < knowncount_; ++i) {
+    const known &k = known_[i];
+    if (k.bytes[0] != static_cast<char>(buffer_[0])) continue;
+    std::size_t n = k.length < length_ ? k.length : length_;
+    if (std::memcmp(k.bytes, buffer_, n) != 0) continue;
+    if (n == k.length) {
+      pushkey(k.key.chr, k.key.scan, k.key.extended);
+      return n;
+    }
+    if (!force) *incomplete = true;
+  }
+  return 0;
+}
+
 void inputdecoder::decode(bool force) {
   while (length_ > 0) {
     std::size_t n = decodeone(false);
@@ -96,6 +133,11 @@ void inputdecoder::decode(bool force) {
 
 std::size_t inputdecoder::decodeone(bool force) {
   unsigned char b = buffer_[0];
+  if (knowncount_ > 0) {
+    bool incomplete;
+    if (std::size_t n = decodeknown(force, &incomplete)) return n;
+    if (incomplete) return 0;
+  }
   if (b == 0x1B) {
     if (length_ == 1) {
       if (!force) return 0;
@@ -201,19 +243,45 @@ std::size_t inputdecoder::decodeutf8(bool force) {
   return need;
 }
 
+template <typename T>
+bool inputdecoder::ring<T>::push(const T &item) {
+  if (count == capacity) {
+    std::size_t grown = capacity ? capacity * 2 : 64;
+    auto *bigger = static_cast<T *>(std::malloc(grown * sizeof(T)));
+    if (!bigger) return false;
+    for (std::size_t i = 0; i < count; ++i) bigger[i] = items[(head + i) % capacity];
+    std::free(items);
+    items = bigger;
+    capacity = grown;
+    head = 0;
+  }
+  items[(head + count++) % capacity] = item;
+  return true;
+}
+
+template <typename T>
+bool inputdecoder::ring<T>::pop(T *item) {
+  if (count == 0) return false;
+  *item = items[head];
+  head = (head + 1) % capacity;
+  --count;
+  return true;
+}
+
+inputdecoder::~inputdecoder() {
+  std::free(keys_.items);
+  std::free(events_.items);
+}
+
 void inputdecoder::pushkey(std::uint8_t chr, std::uint8_t scancode, bool extended) {
-  if (keycount_ == kQueueSize) return;
-  keyinfo &k = keys_[(keyhead_ + keycount_++) % kQueueSize];
-  k = {};
-  k.chr = chr;
-  k.scan = scancode;
-  k.status = static_cast<std::uint8_t>(kKeyRead | (extended ? kKeyExtended : 0));
+  keys_.push(termkey{chr, scancode, extended});
 }
 
 void inputdecoder::pushmouse(int code, int x, int y, bool release) {
-  if (code & (64 | 128)) return;  // wheel and extra buttons have no console event
-  auto clamp = [](int v) { return static_cast<std::uint16_t>(v < 1 ? 0 : v > 0x10000 ? 0xFFFF : v - 1); };
-  position_ = {clamp(y), clamp(x)};
+  if (code & (64 | 128)) return;  // wheel and extra buttons are not reported
+  auto clamp = [](int v) { return v < 1 ? 0 : v > 0x10000 ? 0xFFFF : v - 1; };
+  row_ = clamp(y);
+  col_ = clamp(x);
   int button = code & 3;  // terminal order: 0 left, 1 middle, 2 right, 3 none
   unsigned bit = button == 0 ? 1u : button == 1 ? 4u : button == 2 ? 2u : 0u;
   bool motion = code & 32;
@@ -229,36 +297,26 @@ void inputdecoder::pushmouse(int code, int x, int y, bool release) {
   for (int k = 0; k < 3; ++k)
     if (held_ & (1u << k)) flags |= motion ? kMoved[k] : kDown[k];
   if (held_ == 0 && motion) flags = kMoveNoButton;
-  // A release at the top left corner would look like an empty queue; a move
+  // A release at the top left corner would look like an empty report; a move
   // without buttons has the same effect on the buttons and stays visible.
-  if (flags == 0 && position_.row == 0 && position_.col == 0) flags = kMoveNoButton;
-  if (eventcount_ == kQueueSize) return;
-  mouevent &e = events_[(eventhead_ + eventcount_++) % kQueueSize];
-  e = {};
-  e.flags = flags;
-  e.row = position_.row;
-  e.col = position_.col;
+  if (flags == 0 && row_ == 0 && col_ == 0) flags = kMoveNoButton;
+  events_.push(termmouse{flags, static_cast<std::uint16_t>(row_), static_cast<std::uint16_t>(col_)});
 }
 
-bool inputdecoder::popkey(keyinfo *key) {
-  if (keycount_ == 0) return false;
-  *key = keys_[keyhead_];
-  keyhead_ = (keyhead_ + 1) % kQueueSize;
-  --keycount_;
-  return true;
-}
+bool inputdecoder::popkey(termkey *key) { return keys_.pop(key); }
 
-bool inputdecoder::popevent(mouevent *event) {
-  if (eventcount_ == 0) return false;
-  *event = events_[eventhead_];
-  eventhead_ = (eventhead_ + 1) % kQueueSize;
-  --eventcount_;
-  return true;
-}
+bool inputdecoder::popevent(termmouse *event) { return events_.pop(event); }
 
 void inputdecoder::resetmouse() {
-  eventhead_ = eventcount_ = 0;
+  events_.clear();
   held_ = 0;
+}
+
+void inputdecoder::reset() {
+  keys_.clear();
+  resetmouse();
+  length_ = 0;
+  skipping_ = false;
 }
 
 }  // namespace ty::detail

@@ -1,6 +1,6 @@
 // The code page 437 table: Unicode code points of the 256 glyphs, encoded as
 // UTF-8 at compile time.
-#include "drivers/os2/cp437.h"
+#include "terminal/cp437.h"
 
 #include <array>
 
@@ -58,9 +58,19 @@ constexpr std::array<utf8glyph, 256> encodeall() {
   return glyphs;
 }
 
+constexpr std::array<utf8glyph, 256> asciiall() {
+  std::array<utf8glyph, 256> glyphs{};
+  for (int i = 0; i < 256; ++i) {
+    char c = i >= 0x20 && i < 0x7F ? static_cast<char>(i) : cp437blank(static_cast<unsigned char>(i)) ? ' ' : '?';
+    glyphs[i] = {1, {c, 0, 0}};
+  }
+  return glyphs;
+}
+
 }  // namespace
 
 constinit const std::array<utf8glyph, 256> cp437glyphs = encodeall();
+constinit const std::array<utf8glyph, 256> asciiglyphs = asciiall();
 
 int cp437fromunicode(std::uint32_t codepoint) {
   if (codepoint == 0) return -1;  // code 0's glyph is the space, which maps to 32

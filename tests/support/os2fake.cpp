@@ -1,5 +1,5 @@
 // The recording console: each service appends a line to the trace.
-#include "drivers/os2/fake.h"
+#include "os2fake.h"
 
 #include <unistd.h>
 

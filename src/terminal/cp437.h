@@ -1,4 +1,5 @@
-// Code page 437 glyphs as UTF-8, for showing console cells on a terminal.
+// Code page 437 glyphs as UTF-8, and as plain ASCII, for showing cells on a
+// terminal.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,6 +14,10 @@ struct utf8glyph {
 // The glyph of every character code; control codes get their pictures, so no
 // entry contains a control character.
 extern const std::array<utf8glyph, 256> cp437glyphs;
+
+// The same codes for a terminal that takes ASCII only: printable ASCII as it
+// is, the blank codes as a space, everything else as '?'.
+extern const std::array<utf8glyph, 256> asciiglyphs;
 
 // The code whose glyph is the code point, or -1.
 int cp437fromunicode(std::uint32_t codepoint);

@@ -1,0 +1,152 @@
+// The terminal display driver: the terminal's own size, greys that follow
+// the render model, the text cursor, resizes, and the terminal given back
+// on close, on signals and on suspend.
+#include <cstring>
+
+#include "core/internal.h"
+#include "drivers/tty/greys.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
+#include "tylib.h"
+
+namespace {
+
+using namespace ty::detail;
+
+constexpr int kSupported = TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_REVERSE_MASK |
+                           TY_EXTENDED | TY_EIGHT | TY_GREYS;
+
+// The one terminal display of the process.
+struct ttystate {
+  int askwidth = 0, askheight = 0;  // the caller's size, 0: the terminal's
+  int maxwidth = 0, maxheight = 0;
+  int termcols = 0, termrows = 0;   // terminal size the screen was set up for
+  colourdepth depth = colourdepth::sixteen;
+  double dimmul = 0, boldmul = 0;   // the palette is built for these
+  sgrpalette palette{};
+};
+ttystate tty;
+
+// The size to use on a terminal of cols x rows: the caller's, clamped.
+void fit(int cols, int rows, int *width, int *height) {
+  int w = tty.askwidth ? tty.askwidth : cols;
+  int h = tty.askheight ? tty.askheight : rows;
+  if (tty.maxwidth && w > tty.maxwidth) w = tty.maxwidth;
+  if (tty.maxheight && h > tty.maxheight) h = tty.maxheight;
+  *width = w < cols ? w : cols;
+  *height = h < rows ? h : rows;
+}
+
+void setpalette(double dimmul, double boldmul) {
+  buildgreys(tty.palette, tty.depth, dimmul, boldmul);
+  tty.dimmul = dimmul;
+  tty.boldmul = boldmul;
+}
+
+int ttyinit(ty_displayparams *params, void *, ty_displayparams *reported, void **) {
+  bool utf8 = utf8locale();
+  *reported = ty_displayparams{};
+  reported->supported = utf8 ? kSupported : kSupported & ~(TY_EXTENDED | TY_EIGHT);
+  int cols, rows;
+  if (!terminal::size(&cols, &rows, nullptr, nullptr)) return 0;
+  const termcaps &caps = terminalcaps();
+  if (!caps.usable) return 0;
+
+  tty.askwidth = params->width > 0 ? params->width : 0;
+  tty.askheight = params->height > 0 ? params->height : 0;
+  tty.maxwidth = params->maxwidth;
+  tty.maxheight = params->maxheight;
+  int width, height;
+  fit(cols, rows, &width, &height);
+  tty.depth = depthof(caps.colours, caps.rgb);
+  setpalette(params->dimmul != 0.0 ? params->dimmul : kDefaultDimmul,
+             params->boldmul != 0.0 ? params->boldmul : kDefaultBoldmul);
+  terminal::setlook(&tty.palette, TY_NORMAL, utf8 ? cp437glyphs.data() : asciiglyphs.data());
+  if (!terminal::enter(width, height, false)) return 0;
+  tty.termcols = cols;
+  tty.termrows = rows;
+  // A size asked for beyond the terminal is the terminal's, so that the
+  // context takes the clamped size.
+  if (params->width > width) params->width = width;
+  if (params->height > height) params->height = height;
+  signals::install(terminal::leave, true);
+  return 1;
+}
+
+void ttyuninit(ty_context *) {
+  terminal::leave();
+  signals::uninstall();
+}
+
+void ttygetsize(ty_context *c, int *width, int *height) {
+  int cols, rows;
+  if (!terminal::size(&cols, &rows, nullptr, nullptr)) {
+    *width = c->params.width > 0 ? c->params.width : terminal::columns();
+    *height = c->params.height > 0 ? c->params.height : terminal::rows();
+    return;
+  }
+  fit(cols, rows, width, height);
+}
+
+void ttygotoxy(ty_context *, int x, int y) {
+  termscreen &s = terminal::screen();
+  s.cursorrow = y;
+  s.cursorcol = x;
+  if (s.cursorwanted) terminal::present();
+}
+
+void ttycursormode(ty_context *, int visible) {
+  terminal::screen().cursorwanted = visible != 0;
+  terminal::present();
+}
+
+// Sets the screen up again when the terminal or the context changed size
+// (blank, so everything is sent), then puts the context's cells in it as
+// they are: the attribute is the colour index.
+void ttyflush(ty_context *c) {
+  if (!terminal::active()) return;
+  bool relook = c->params.dimmul != tty.dimmul || c->params.boldmul != tty.boldmul;
+  if (relook) setpalette(c->params.dimmul, c->params.boldmul);
+  int cols = tty.termcols, rows = tty.termrows;
+  terminal::size(&cols, &rows, nullptr, nullptr);
+  int width = c->params.width < cols ? c->params.width : cols;
+  int height = c->params.height < rows ? c->params.height : rows;
+  if (relook || cols != tty.termcols || rows != tty.termrows || width != terminal::columns() ||
+      height != terminal::rows()) {
+    bool cursor = terminal::screen().cursorwanted;
+    if (!terminal::enter(width, height, false)) return;
+    terminal::screen().cursorwanted = cursor;
+    tty.termcols = cols;
+    tty.termrows = rows;
+  }
+  termscreen &s = terminal::screen();
+  const unsigned char *text = c->textbuffer;
+  const unsigned char *attr = c->attrbuffer;
+  if (width == c->params.width) {
+    makecells(s.wanted, text, attr, static_cast<std::size_t>(width) * height);
+  } else {
+    for (int y = 0; y < height; ++y) {
+      const std::size_t from = static_cast<std::size_t>(y) * c->params.width;
+      makecells(s.wanted + static_cast<std::size_t>(y) * width, text + from, attr + from,
+                static_cast<std::size_t>(width));
+    }
+  }
+  s.cursorrow = c->cursory;
+  s.cursorcol = c->cursorx;
+  terminal::present();
+}
+
+}  // namespace
+
+const ty_driver tty_d = {
+    .shortname = "tty",
+    .name = "Terminal driver",
+    .init = ttyinit,
+    .uninit = ttyuninit,
+    .getsize = ttygetsize,
+    .setattr = nullptr,
+    .print = nullptr,
+    .gotoxy = ttygotoxy,
+    .flush = ttyflush,
+    .cursormode = ttycursormode,
+};

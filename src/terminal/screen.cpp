@@ -1,0 +1,468 @@
+// The shadow screen: cells as shown and as wanted, and the update that sends
+// only the changed cells with the cheapest cursor moves and colour changes.
+#include "terminal/screen.h"
+
+#include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+
+namespace ty::detail {
+
+void makecells(cell *to, const unsigned char *chars, const unsigned char *colours, std::size_t count) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen cells at a time: the bytes interleaved, character low.
+  for (; i + 16 <= count; i += 16) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colours + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(c, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(c, a));
+  }
+#endif
+  for (; i < count; ++i) to[i] = makecell(chars[i], colours[i]);
+}
+
+void writeall(int fd, const char *bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the terminal is gone; nothing sensible is left to do
+    }
+  }
+}
+
+void outsink::putslow(const char *bytes, std::size_t count) {
+  while (count > 0) {
+    if (length == capacity) {
+      flush();
+      if (capacity == 0) {  // no buffer: pass the bytes straight on
+        if (fd >= 0) writeall(fd, bytes, count);
+        total += count;
+        ++writes;
+        return;
+      }
+    }
+    std::size_t n = capacity - length < count ? capacity - length : count;
+    for (std::size_t i = 0; i < n; ++i) data[length + i] = bytes[i];
+    length += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
+void outsink::put(const char *text) {
+  std::size_t n = 0;
+  while (text[n]) ++n;
+  put(text, n);
+}
+
+void outsink::putnumber(unsigned value) {
+  char text[10];
+  int n = 10;
+  do {
+    text[--n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  put(text + n, static_cast<std::size_t>(10 - n));
+}
+
+void outsink::flush() {
+  if (length == 0) return;
+  if (fd >= 0) writeall(fd, data, length);
+  total += length;
+  ++writes;
+  length = 0;
+}
+
+namespace {
+
+// Console colour index (blue = 1, red = 4) to ANSI index (red = 1, blue = 4).
+constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int digitcount(unsigned v) {
+  int n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+int sgrforeground(unsigned char colour) {
+  int c = colour & 0x0F;
+  return (c < 8 ? 30 : 90) + kAnsiOrder[c & 7];
+}
+
+int sgrbackground(unsigned char colour) {
+  int c = colour >> 4;
+  return (c < 8 ? 40 : 100) + kAnsiOrder[c & 7];
+}
+
+namespace {
+
+constexpr sgrpart part(int number) {
+  sgrpart p{};
+  int digits = number >= 100 ? 3 : 2;
+  for (int i = digits - 1; i >= 0; --i, number /= 10) p.text[i] = static_cast<char>('0' + number % 10);
+  p.length = static_cast<unsigned char>(digits);
+  return p;
+}
+
+constexpr sgrpalette makeconsole() {
+  sgrpalette p{};
+  for (int c = 0; c < 256; ++c) {
+    p.fg[c] = static_cast<std::uint8_t>(c & 0x0F);
+    p.bg[c] = static_cast<std::uint8_t>(c >> 4);
+  }
+  for (int id = 0; id < 16; ++id) {
+    p.fgtext[id] = part((id < 8 ? 30 : 90) + kAnsiOrder[id & 7]);
+    p.bgtext[id] = part((id < 8 ? 40 : 100) + kAnsiOrder[id & 7]);
+  }
+  return p;
+}
+
+}  // namespace
+
+constinit const sgrpalette consolepalette = makeconsole();
+
+void termscreen::assumecolour(int index) {
+  fgnow = index < 0 ? -1 : palette->fg[index];
+  bgnow = index < 0 ? -1 : palette->bg[index];
+}
+
+void termscreen::assumeblank(int index) {
+  cell blank = makecell(' ', static_cast<unsigned char>(index));
+  for (int i = 0; i < cols * rows; ++i) shown[i] = blank;
+  posknown = false;
+  assumecolour(index);
+}
+
+void termscreen::attach(cell *shownbuf, cell *wantedbuf, int width, int height,
+                        int terminalwidth) {
+  shown = shownbuf;
+  wanted = wantedbuf;
+  cols = width;
+  rows = height;
+  termcols = terminalwidth;
+  for (int i = 0; i < cols * rows; ++i) shown[i] = wanted[i] = kBlankCell;
+  posknown = false;
+  fgnow = bgnow = -1;
+  cursorrow = cursorcol = 0;
+}
+
+void termscreen::write(const unsigned char *pairs, int count, int row, int col) {
+  if (row < 0 || col < 0 || row >= rows || col >= cols) return;
+  int index = row * cols + col;
+  int end = cols * rows;
+  for (int i = 0; i < count && index < end; ++i) wanted[index++] = makecell(pairs[2 * i], pairs[2 * i + 1]);
+}
+
+void termscreen::scrollup(int top, int left, int bottom, int right, int lines, cell fill) {
+  if (bottom >= rows) bottom = rows - 1;
+  if (right >= cols) right = cols - 1;
+  if (top < 0 || left < 0 || top > bottom || left > right || lines <= 0) return;
+  int height = bottom - top + 1;
+  if (lines > height) lines = height;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c)
+      wanted[r * cols + c] = r + lines <= bottom ? wanted[(r + lines) * cols + c] : fill;
+}
+
+// Sends the cursor to (row, col) by the shortest of: an absolute jump, a jump
+// forward in the row, a new line, or rewriting the unchanged cells in between
+// (all cells before the one being sent are already up to date).
+void termscreen::moveto(outsink &out, int row, int col) {
+  if (posknown && atrow == row && atcol == col) return;
+
+  auto forwardcost = [](int gap) { return gap == 1 ? 3 : 3 + digitcount(static_cast<unsigned>(gap)); };
+  // Bytes to rewrite cells from..to-1 of row in the colour in force, or -1.
+  auto rewritecost = [&](int from, int to, int limit) {
+    if (fgnow < 0) return -1;
+    int cost = 0;
+    for (int c = from; c < to; ++c) {
+      cell v = shown[row * cols + c];
+      unsigned char chr = static_cast<unsigned char>(v & 0xFF);
+      unsigned char index = static_cast<unsigned char>(v >> 8);
+      bool same = palette->bg[index] == bgnow && (cp437blank(chr) || palette->fg[index] == fgnow);
+      if (!same) return -1;
+      cost += glyphs[chr].length;
+      if (cost > limit) return -1;
+    }
+    return cost;
+  };
+
+  enum { kJump, kForward, kRewrite, kNewline, kReturn } how = kJump;
+  int best = col == 0 ? 3 + digitcount(static_cast<unsigned>(row + 1))
+                      : 4 + digitcount(static_cast<unsigned>(row + 1)) +
+                            digitcount(static_cast<unsigned>(col + 1));
+  int from = 0;          // column the forward part starts at
+  bool rewrite = false;  // forward part by rewriting
+  auto tryforward = [&](int prefix, int start, decltype(how) kind) {
+    if (col == start) {
+      if (prefix < best) best = prefix, how = kind, from = start, rewrite = false;
+      return;
+    }
+    int f = prefix + forwardcost(col - start);
+    if (f < best) best = f, how = kind, from = start, rewrite = false;
+    if (prefix + (col - start) >= best) return;  // every glyph is at least a byte
+    int r = rewritecost(start, col, best - prefix - 1);
+    if (r >= 0 && prefix + r < best) best = prefix + r, how = kind, from = start, rewrite = true;
+  };
+  if (posknown && atrow == row && col > atcol) tryforward(0, atcol, kForward);
+  if (posknown && atrow == row && col < atcol) tryforward(1, 0, kReturn);
+  if (posknown && atrow + 1 == row) tryforward(2, 0, kNewline);
+
+  if (how == kJump) {
+    out.put("\033[", 2);
+    out.putnumber(static_cast<unsigned>(row + 1));
+    if (col != 0) {
+      out.put(';');
+      out.putnumber(static_cast<unsigned>(col + 1));
+    }
+    out.put('H');
+  } else {
+    if (how == kReturn) out.put('\r');
+    if (how == kNewline) out.put("\r\n", 2);
+    if (col != from) {
+      if (rewrite) {
+        for (int c = from; c < col; ++c) {
+          const utf8glyph &g = glyphs[shown[row * cols + c] & 0xFF];
+          out.put(g.bytes, g.length);
+        }
+      } else {
+        out.put("\033[", 2);
+        if (col - from != 1) out.putnumber(static_cast<unsigned>(col - from));
+        out.put('C');
+      }
+    }
+  }
+  posknown = true;
+  atrow = row;
+  atcol = col;
+}
+
+// Sets the colour for a cell; a blank cell needs only the right background.
+// The sequence is built in a local buffer and handed on in one piece.
+void termscreen::setcolour(outsink &out, unsigned char c, bool blank) {
+  const sgrpalette &p = *palette;
+  const int f = p.fg[c], b = p.bg[c];
+  char text[80];
+  char *t = text;
+  auto add = [&t](const char *from, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) t[i] = from[i];
+    t += n;
+  };
+  *t++ = '\033';
+  *t++ = '[';
+  if (fgnow < 0) {
+    if (p.anybold) p.fgbold[f] ? add("0;1;", 4) : add("0;", 2);
+    add(p.fgtext[f].text, p.fgtext[f].length);
+    *t++ = ';';
+    add(p.bgtext[b].text, p.bgtext[b].length);
+    *t++ = 'm';
+    fgnow = f;
+    bgnow = b;
+    out.put(text, static_cast<std::size_t>(t - text));
+    return;
+  }
+  const bool fgchange = !blank && fgnow != f;
+  const bool bgchange = bgnow != b;
+  if (!fgchange && !bgchange) return;
+  if (fgchange) {
+    if (p.fgbold[fgnow] != p.fgbold[f]) p.fgbold[f] ? add("1;", 2) : add("22;", 3);
+    add(p.fgtext[f].text, p.fgtext[f].length);
+  }
+  if (fgchange && bgchange) *t++ = ';';
+  if (bgchange) add(p.bgtext[b].text, p.bgtext[b].length);
+  *t++ = 'm';
+  out.put(text, static_cast<std::size_t>(t - text));
+  if (fgchange) fgnow = f;
+  bgnow = b;
+}
+
+// Sends one cell; the cursor and the colour are changed only when needed.
+inline void termscreen::sendcell(outsink &out, int row, int col, cell v) {
+  if (!posknown || atrow != row || atcol != col) moveto(out, row, col);
+  unsigned char chr = static_cast<unsigned char>(v & 0xFF);
+  unsigned char index = static_cast<unsigned char>(v >> 8);
+  bool blank = cp437blank(chr);
+  if (palette->bg[index] != bgnow || (!blank && palette->fg[index] != fgnow))
+    setcolour(out, index, blank);
+  out.put(glyphs[chr]);
+  if (++atcol >= termcols) posknown = false;  // at the wrap margin the position is unsure
+}
+
+// moveto for the commonest case, a short gap ahead in the same row: the
+// same choice (a jump, a forward move, or rewriting the cells between)
+// without the cases that cannot apply.
+void termscreen::skipforward(outsink &out, int row, int col) {
+  const int gap = col - atcol;
+  int best = 4 + digitcount(static_cast<unsigned>(row + 1)) + digitcount(static_cast<unsigned>(col + 1));
+  if (col == 0) best = 3 + digitcount(static_cast<unsigned>(row + 1));
+  const int forward = gap == 1 ? 3 : 4;  // a gap of at most 9 has one digit
+  enum { kJump, kForward, kRewrite } how = kJump;
+  if (forward < best) best = forward, how = kForward;
+  if (fgnow >= 0 && gap < best) {
+    const cell *s = shown + static_cast<std::size_t>(row) * cols;
+    int cost = 0;
+    for (int c = atcol; c < col && cost < best; ++c) {
+      const cell v = s[c];
+      const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
+      const unsigned char index = static_cast<unsigned char>(v >> 8);
+      if (palette->bg[index] != bgnow || (!cp437blank(chr) && palette->fg[index] != fgnow)) {
+        cost = best;
+        break;
+      }
+      cost += glyphs[chr].length;
+    }
+    if (cost < best) how = kRewrite;
+  }
+  const cell *s = shown + static_cast<std::size_t>(row) * cols;
+  switch (how) {
+    case kJump:
+      out.put("\033[", 2);
+      out.putnumber(static_cast<unsigned>(row + 1));
+      if (col != 0) {
+        out.put(';');
+        out.putnumber(static_cast<unsigned>(col + 1));
+      }
+      out.put('H');
+      break;
+    case kForward:
+      out.put("\033[", 2);
+      if (gap != 1) out.put(static_cast<char>('0' + gap));
+      out.put('C');
+      break;
+    case kRewrite:
+      for (int c = atcol; c < col; ++c) out.put(glyphs[s[c] & 0xFF]);
+      break;
+  }
+  atcol = col;
+}
+
+// Sends every cell from index `first` on that differs from what is shown,
+// row by row; unchanged stretches are skipped four cells at a time. Within a
+// run of changed cells in the colour in force, the glyphs are copied with
+// the cursor and colour state held in locals (stores through the byte
+// buffer could otherwise alias every member); anything else goes through
+// sendcell.
+void termscreen::sendchanges(outsink &out, int first) {
+  const sgrpalette *const pal = palette;
+  const utf8glyph *const gl = glyphs;
+  const int width = cols, wrap = termcols;
+  int row = first / width, col = first % width;
+  for (; row < rows; ++row, col = 0) {
+    cell *const s = shown + static_cast<std::size_t>(row) * width;
+    const cell *const w = wanted + static_cast<std::size_t>(row) * width;
+    while (col < width) {
+      while (col + 4 <= width && std::memcmp(s + col, w + col, 4 * sizeof(cell)) == 0) col += 4;
+      while (col < width && s[col] == w[col]) ++col;
+      if (col == width) break;
+      if (!posknown || atrow != row || atcol != col) {
+        if (posknown && atrow == row && col > atcol && col - atcol <= 9)
+          skipforward(out, row, col);
+        else
+          moveto(out, row, col);
+      }
+      int fg = fgnow, bg = bgnow, at = atcol;
+      bool known = true;
+      char *dst = out.data + out.length;
+      while (col < width) {
+        const cell v = w[col];
+        if (s[col] == v) break;
+        const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
+        const unsigned char index = static_cast<unsigned char>(v >> 8);
+        const bool blank = cp437blank(chr);
+        if ((pal->bg[index] != bg || (!blank && pal->fg[index] != fg)) &&
+            out.capacity - static_cast<std::size_t>(dst - out.data) >= 80) {
+          out.length = static_cast<std::size_t>(dst - out.data);
+          setcolour(out, index, blank);
+          fg = fgnow, bg = bgnow;
+          dst = out.data + out.length;
+        }
+        if (pal->bg[index] != bg || (!blank && pal->fg[index] != fg) ||
+            out.capacity - static_cast<std::size_t>(dst - out.data) < 3) {
+          out.length = static_cast<std::size_t>(dst - out.data);
+          atcol = at;
+          sendcell(out, row, col, v);
+          s[col++] = v;
+          fg = fgnow, bg = bgnow, at = atcol;
+          dst = out.data + out.length;
+          if (!posknown) {
+            known = false;
+            break;
+          }
+          continue;
+        }
+        const utf8glyph &g = gl[chr];
+        dst[0] = g.bytes[0];
+        dst[1] = g.bytes[1];
+        dst[2] = g.bytes[2];
+        dst += g.length;
+        s[col++] = v;
+        if (++at >= wrap) {  // at the wrap margin the position is unsure
+          known = false;
+          break;
+        }
+      }
+      out.length = static_cast<std::size_t>(dst - out.data);
+      atcol = at;
+      if (!known) posknown = false;
+    }
+  }
+}
+
+// When the whole screen should be one blank cell and much of it differs,
+// erasing the display is cheaper than sending the cells.
+bool termscreen::cleared(outsink &out) {
+  int n = cols * rows;
+  cell v = wanted[0];
+  if (!cp437blank(static_cast<unsigned char>(v & 0xFF)) || wanted[n - 1] != v) return false;
+  int differing = 0;
+  for (int i = 0; i < n; ++i) {
+    if (wanted[i] != v) return false;
+    differing += shown[i] != v;
+  }
+  if (differing <= 8) return false;
+  setcolour(out, static_cast<unsigned char>(v >> 8), true);
+  out.put("\033[2J", 4);
+  for (int i = 0; i < n; ++i) shown[i] = v;
+  return true;
+}
+
+void termscreen::update(outsink &out) {
+  if (!shown) return;
+  int n = cols * rows;
+  int first = 0;
+  while (first + 4 <= n && std::memcmp(shown + first, wanted + first, 4 * sizeof(cell)) == 0) first += 4;
+  while (first < n && shown[first] == wanted[first]) ++first;
+  bool changes = first < n;
+  if (changes && cursorshown) {
+    out.put(hidecursor);  // no cursor flying over the screen while it is drawn
+    cursorshown = false;
+  }
+  if (changes && !cleared(out)) sendchanges(out, first);
+  if (cursorwanted) {
+    int r = cursorrow < rows ? cursorrow : rows - 1;
+    int c = cursorcol < cols ? cursorcol : cols - 1;
+    moveto(out, r < 0 ? 0 : r, c < 0 ? 0 : c);
+    if (!cursorshown) out.put(showcursor);
+    cursorshown = true;
+  } else if (cursorshown) {
+    out.put(hidecursor);
+    cursorshown = false;
+  }
+}
+
+}  // namespace ty::detail
