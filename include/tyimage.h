@@ -25,9 +25,9 @@ typedef struct tyimage_frame {
 
 /* What the caller wants from the loader. Zero in every field is a good default. */
 typedef struct tyimage_options {
-  /* The caller will show the picture no larger than this many pixels; a
-     decoder may then decode at a reduced size that still covers it
-     (JPEG's DCT scaling). 0 means full size. */
+  /* The caller shows the picture at most this many pixels wide and high; a
+     decoder may then decode it reduced, to no less than this (JPEG's DCT
+     scaling). 0 means full size. */
   int minwidth, minheight;
   /* Grey (sRGB, 0-255) that transparent pixels are composited onto. */
   int background;
@@ -38,12 +38,12 @@ typedef struct tyimage_options {
 /* An open picture, animation or video. */
 typedef struct tyimage tyimage;
 
-/* Opens a file ("-" is standard input) and reads its header. On failure
-   returns null and writes a one-line message naming the file and the cause
-   into `error` (`errorsize` bytes, may be 0). */
-TY_API tyimage *tyimage_open(const char *filename,
-                                  const tyimage_options *options, char *error,
-                                  size_t errorsize);
+/* Opens a file ("-" is standard input) and reads its header. A pipe or device
+   that carries a YUV4MPEG2 stream is read as it comes; anything else is read
+   whole. On failure returns null and writes a one-line message naming the
+   file and the cause into `error` (`errorsize` bytes, may be 0). */
+TY_API tyimage *tyimage_open(const char *filename, const tyimage_options *options,
+                             char *error, size_t errorsize);
 /* The same for a picture in memory, which must stay there until the close;
    `name` is used in messages. */
 TY_API tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
@@ -53,8 +53,9 @@ TY_API tyimage *tyimage_openmemory(const void *data, size_t size, const char *na
    a decoding error (then tyimage_error says why). A still picture has one
    frame. */
 TY_API int tyimage_read(tyimage *image, tyimage_frame *frame);
-/* Restarts at the frame nearest `seconds` from the start (0 rewinds). 1 on
-   success, 0 when the source cannot seek (a pipe). */
+/* Restarts an animation or video at the frame nearest `seconds` from the
+   start (0 rewinds). 1 on success, 0 when it cannot: a stream, or a still
+   picture (whose one frame stays valid). */
 TY_API int tyimage_seek(tyimage *image, double seconds);
 /* The last error, a one-line message naming the file; "" when none. */
 TY_API const char *tyimage_error(const tyimage *image);
@@ -85,15 +86,15 @@ typedef struct tyimage_view {
 } tyimage_view;
 
 /* Scales the frame into columns x1..x2-1 and rows y1..y2-1 of the context's
-   image buffer: area averaging in linear light when shrinking, a cubic
-   filter when enlarging. 1 on success, 0 when memory ran out. */
-TY_API int tyimage_draw(ty_context *c, const tyimage_frame *frame,
-                             const tyimage_view *view, int x1, int y1, int x2,
-                             int y2);
+   image buffer (a null frame or view: the background, or the defaults):
+   area averaging in linear light when shrinking, a cubic filter when
+   enlarging. 1 on success, 0 when memory ran out. */
+TY_API int tyimage_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
+                        int x1, int y1, int x2, int y2);
 /* Height in cells that shows a picture of width x height pixels `columns`
    cells wide at its own aspect (at least 1). */
-TY_API int tyimage_fitheight(int width, int height, int columns,
-                                  double cellaspect, const ty_font *font);
+TY_API int tyimage_fitheight(int width, int height, int columns, double cellaspect,
+                             const ty_font *font);
 
 #ifdef __cplusplus
 }
