@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -160,6 +162,67 @@ TEST_F(Tmux, VideoFileSeeksWithLeftAndRight) {
   EXPECT_LT(position(screen()), before + 9) << screen();
   tmux("send-keys -t t -l q");
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
+// The supported mask the display driver reports in this terminal, from tyinfo.
+int supportedmask(const std::string &screen) {
+  size_t at = screen.find("Supported     :");
+  return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 15);
+}
+
+// Whether the renderer gives grey pairs for a mid grey when asked for them.
+bool renderergivespairs() {
+  ty_displayparams p{};
+  p.width = 8;
+  p.height = 4;
+  p.font = &ty_font16;
+  p.supported = TY_NORMAL_MASK | TY_GREYS;
+  ty_context *c = ty_init(&mem_d, &p, nullptr);
+  if (!c) return false;
+  std::fill_n(c->imagebuffer, c->imgwidth * c->imgheight, 128);
+  ty_renderparams r = ty_defrenderparams;
+  ty_render(c, &r, 0, 0, 8, 4);
+  bool pairs = false;
+  for (int i = 0; i < 32; i++) pairs = pairs || c->attrbuffer[i] >= 16;
+  ty_close(c);
+  return pairs;
+}
+
+// Whether SGR output sets a background other than black.
+bool greybackground(const std::string &sgr) {
+  std::smatch m;
+  for (auto at = sgr.cbegin(); std::regex_search(at, sgr.cend(), m, std::regex("\\[([0-9;]*)m"));
+       at = m.suffix().first) {
+    std::string p = ";" + m[1].str() + ";";
+    std::smatch b;
+    if (std::regex_search(p, b, std::regex(";48;5;([0-9]+);")) && b[1] != "16" && b[1] != "0")
+      return true;
+    if (std::regex_search(p, b, std::regex(";48;2;([0-9]+);([0-9]+);([0-9]+);")) &&
+        (b[1] != "0" || b[2] != "0" || b[3] != "0"))
+      return true;
+    if (std::regex_search(p, std::regex(";(4[1-7]|10[0-7]);"))) return true;
+  }
+  return false;
+}
+
+TEST_F(Tmux, GreyPairsByDefaultWhereTheTerminalShowsThem) {
+  if (!renderergivespairs()) GTEST_SKIP() << "the renderers give no grey pairs";
+  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"TERM=xterm-256color " +
+       std::string(TYINFO_PATH) + "; sleep 30\"");
+  ASSERT_TRUE(waitfor("Supported")) << screen();
+  int mask = supportedmask(screen());
+  tmux("kill-session -t t");
+  if (mask < 0 || !(mask & TY_GREYS)) GTEST_SKIP() << "the terminal driver shows no grey pairs";
+  // A picture of mid greys is drawn with grey backgrounds; -nogreys draws none.
+  for (bool greys : {true, false}) {
+    start(90, 30, std::string(greys ? "" : "-nogreys ") + fx.path("pic2.gif"));
+    ASSERT_TRUE(waitfor("64x64 GIF")) << screen();
+    std::string colours = tmux("capture-pane -p -e -t t -S 0 -E 20");
+    EXPECT_EQ(greybackground(colours), greys) << colours;
+    tmux("send-keys -t t -l q");
+    EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+    tmux("kill-session -t t");
+  }
 }
 
 TEST_F(Tmux, FollowsTheTerminalSize) {
