@@ -25,6 +25,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/ty12.pc.in
 install(FILES ${PROJECT_BINARY_DIR}/ty12.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tyimage.pc.in
   ${PROJECT_BINARY_DIR}/tyimage.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tyimage.pc

@@ -17,6 +17,9 @@ extern "C" {
 /* Library version. */
 #define TY_VERSION_MAJOR 1
 #define TY_VERSION_MINOR 2
+#define TY_VERSION_PATCH 0
+/* The version as one number, as ty_version() reports it at run time. */
+#define TY_VERSION (TY_VERSION_MAJOR * 10000 + TY_VERSION_MINOR * 100 + TY_VERSION_PATCH)
 
 /* ---- Attributes: the byte stored per cell in attrbuffer ------------------ */
 #define TY_NORMAL 0   /* normal text */
@@ -150,7 +153,8 @@ struct ty_context {
   unsigned char *attrbuffer;  /* width * height attribute numbers */
   unsigned short *table;      /* rendering table, 65536 codes, or null */
   unsigned short *filltable;  /* fill table, 256 codes, or null */
-  ty_glyphparams *glyphparams; /* 1280 records the table was built from */
+  ty_glyphparams *glyphparams; /* records the table was built from: 1280 codes,
+                                  or 8192 (attributes to 31) with TY_GREYS */
   int cursorx, cursory;
   int cursorhide;             /* visible while >= 0 */
   int mousex, mousey, mousebuttons;
@@ -236,7 +240,13 @@ TY_API extern const ty_mousedriver mouse_tty_d;
 TY_API extern const ty_driver os2vio_d, stdout_d, stderr_d, mem_d;
 /* Save driver; driverdata is a ty_savetarget. Formats have strings for the
    attributes 0 to 4 only: a TY_SPECIAL cell is written as TY_REVERSE, so that
-   program text stays marked, and any other value as TY_NORMAL. */
+   program text stays marked, and any other value as TY_NORMAL, except grey
+   pairs: ty_ansi_format writes them as 24-bit SGR colours, ty_html_format and
+   ty_nhtml_format as coloured SPANs, every other format as the nearest of
+   normal, dim and bold to the pair's foreground. Cell bytes outside printable
+   ASCII are written as their code page 437 glyphs in UTF-8 (byte 0 as a
+   space). Template names longer than 4090 bytes and pages of more than
+   16777216 cells are refused. */
 TY_API extern const ty_driver save_d;
 TY_API extern const ty_kbddriver kbd_os2_d;
 /* Keys from descriptor 0. At end of input (or when it cannot be read) getkey
@@ -275,6 +285,11 @@ TY_API extern const ty_format *const ty_formats[12];
    ansi, hp, hp2, irc, zephyr or roff (case-sensitive); null for any other. */
 TY_API const ty_format *ty_findformat(const char *name);
 
+/* ---- Version --------------------------------------------------------------- */
+
+/* The version of the library in use: TY_VERSION of the header it was built with. */
+TY_API int ty_version(void);
+
 /* ---- Context --------------------------------------------------------------- */
 
 /* Open a context on `driver`; null when the driver fails or the size is refused.
@@ -287,6 +302,10 @@ TY_API int ty_resize(ty_context *c);
 TY_API void ty_close(ty_context *c);
 /* Hand text and attribute buffers to the display driver. */
 TY_API void ty_flush(ty_context *c);
+/* errno of the display driver's first failed write since ty_init, or 0. The
+   stream and save drivers record failed opens, short writes, flushes and
+   closes. */
+TY_API int ty_displayerror(const ty_context *c);
 /* Change font or supported mask; drops the rendering caches. */
 TY_API void ty_setfont(ty_context *c, const ty_font *font);
 TY_API void ty_setsupported(ty_context *c, int mask);

@@ -1,13 +1,16 @@
 #!/bin/sh
 # Builds and runs every test twice: a normal build and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer; between them the fuzzers
-# run briefly.
+# run briefly. Each build folder is configured with what it needs, whatever
+# another script cached there before (tools/demo.sh builds without tests).
+# TY_JOBS limits the parallel jobs (default: all processors).
 set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh all
-jobs=$(nproc)
+jobs=${TY_JOBS:-$(nproc)}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTY_BUILD_TESTS=ON \
+  -DTY_BUILD_BENCH=ON -DTY_SANITIZE=OFF -DTY_BUILD_FUZZ=OFF
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
@@ -19,7 +22,7 @@ if [ -x fuzz/run.sh ]; then
 fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTY_SANITIZE=ON \
-  -DTY_BUILD_BENCH=OFF
+  -DTY_BUILD_TESTS=ON -DTY_BUILD_BENCH=OFF -DTY_BUILD_FUZZ=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600

@@ -12,7 +12,7 @@ tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-r
   ncurses-term
   console-data console-setup-linux xfonts-base xfonts-75dpi
   python3-numpy python3-scipy python3-skimage python3-pil chafa caca-utils jp2a
-  imagemagick ffmpeg hyperfine"
+  libpng-dev imagemagick ffmpeg hyperfine"
 
 case "${1:-all}" in
   build) want="$build" ;;

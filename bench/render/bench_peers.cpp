@@ -11,18 +11,21 @@
 #include <vector>
 
 #include "benchpicture.h"
+#include "ratios.h"
 #include "tylib.h"
 
 namespace {
 
 const int kSizes[][2] = {{80, 25}, {320, 100}, {960, 540}};
+constexpr int kClassic = TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK;
+constexpr int kGreys = kClassic | TY_GREYS;
 
 void cells(benchmark::State &state, int w, int h) {
   state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
 }
 
-void ours(benchmark::State &state, int w, int h, int dither) {
-  ty_context *c = benchpicture::open(w, h);
+void ours(benchmark::State &state, int w, int h, int dither, int mask) {
+  ty_context *c = benchpicture::open(w, h, mask);
   ty_renderparams p = {0, 0, 1.0f, dither, 0, 0};
   for (auto _ : state) {
     ty_render(c, &p, 0, 0, w, h);
@@ -32,7 +35,8 @@ void ours(benchmark::State &state, int w, int h, int dither) {
   ty_close(c);
 }
 
-// libcaca: an 8-bit grey bitmap through a grey palette, ASCII characters, full grey.
+// libcaca: an 8-bit grey bitmap through a grey palette, ASCII characters, full grey
+// (16-colour greys for foreground and background).
 void caca(benchmark::State &state, int w, int h, const char *algorithm) {
   std::vector<unsigned char> img(size_t(4 * w * h));
   benchpicture::photo(img.data(), 2 * w, 2 * h);
@@ -91,43 +95,35 @@ std::string name(const char *what, int w, int h) {
   return buf;
 }
 
-// Keeps the cells per second of every run for the ratio table.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> rate;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
   for (const auto &s : kSizes) {
     int w = s[0], h = s[1];
-    benchmark::RegisterBenchmark(name("ty_render_fs", w, h).c_str(), ours, w, h, 2);
-    benchmark::RegisterBenchmark(name("ty_render_none", w, h).c_str(), ours, w, h, 0);
+    benchmark::RegisterBenchmark(name("ty_render_fs", w, h).c_str(), ours, w, h, 2, kClassic);
+    benchmark::RegisterBenchmark(name("ty_render_none", w, h).c_str(), ours, w, h, 0, kClassic);
+    benchmark::RegisterBenchmark(name("ty_greys_fs", w, h).c_str(), ours, w, h, 2, kGreys);
+    benchmark::RegisterBenchmark(name("ty_greys_none", w, h).c_str(), ours, w, h, 0, kGreys);
     benchmark::RegisterBenchmark(name("caca_fstein", w, h).c_str(), caca, w, h, "fstein");
     benchmark::RegisterBenchmark(name("caca_none", w, h).c_str(), caca, w, h, "none");
     benchmark::RegisterBenchmark(name("chafa", w, h).c_str(), chafa, w, h);
   }
   benchmark::Initialize(&argc, argv);
-  Collector collector;
+  benchratios::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   std::printf("\nSpeed ratios (cells per second, this library / peer):\n");
   for (const auto &s : kSizes) {
     auto ratio = [&](const char *a, const char *b) {
-      double x = collector.rate[name(a, s[0], s[1])], y = collector.rate[name(b, s[0], s[1])];
+      double x = collector.rate(name(a, s[0], s[1])), y = collector.rate(name(b, s[0], s[1]));
       if (x > 0 && y > 0)
         std::printf("  %4dx%-4d %-16s / %-12s %8.1fx\n", s[0], s[1], a, b, x / y);
     };
     ratio("ty_render_fs", "caca_fstein");
     ratio("ty_render_none", "caca_none");
     ratio("ty_render_fs", "chafa");
+    ratio("ty_greys_fs", "caca_fstein");
+    ratio("ty_greys_none", "caca_none");
+    ratio("ty_greys_fs", "chafa");
   }
   benchmark::Shutdown();
   return 0;

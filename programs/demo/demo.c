@@ -13,7 +13,7 @@ static void draw(ty_context *c) {
       double dx = (x - w * 0.5) / (w * 0.5), dy = (y - h * 0.5) / (h * 0.5);
       double r = sqrt(dx * dx + dy * dy);
       double v = r < 0.8 ? 255.0 * (1.0 - r / 0.8) : 255.0 * x / w * 0.5;
-      c->imagebuffer[y * w + x] = (unsigned char)v;
+      c->imagebuffer[(size_t)y * (size_t)w + (size_t)x] = (unsigned char)v;
     }
 }
 
@@ -35,7 +35,8 @@ int main(void) {
   ty_render(c, rp, 0, 0, c->params.width, c->params.height);
   ty_flush(c);
   for (int y = 0; y < c->params.height; y++)
-    printf("%.*s\n", c->params.width, (const char *)c->textbuffer + y * c->params.width);
+    printf("%.*s\n", c->params.width,
+           (const char *)c->textbuffer + (size_t)y * (size_t)c->params.width);
   ty_close(c);
   free(rp);
   return 0;

@@ -2,6 +2,7 @@
 #include "fire.h"
 
 #include <limits.h>
+#include <stddef.h>
 
 /* Black, dark blue, through red and yellow to white. */
 const int fire_colours[256][3] = {
@@ -55,20 +56,20 @@ void fire_init(fire_state *f, int imgheight, int (*random)(void)) {
   f->random = random;
 }
 
-static int smallest(int a, int b, unsigned int frame) {
-  int m = a < b ? a : b;
-  return frame < (unsigned int)m ? (int)frame : m;
+static long long smallest(long long a, long long b, unsigned int frame) {
+  long long m = a < b ? a : b;
+  return frame < m ? (long long)frame : m;
 }
 
 /* Runs of 0 to 5 pixels of wandering heat in rows h-4 and h-3, each followed
    by one pixel that gets the run's last heat in row h-2. The weights a and b
    keep the heat low near the edges, the frame counter during the first frames. */
 static void feed(fire_state *f, unsigned char *image, int w, int h) {
-  unsigned char *p = image + (long)(h - 4) * w;
+  unsigned char *p = image + (size_t)(h - 4) * (size_t)w;
   unsigned char *end = p + w;
-  int a = 1, b = 4 * w + 1;
+  long long a = 1, b = 4LL * w + 1; /* 4 * w would overflow an int for wide fields */
   while (p < end) {
-    int v = f->random() % smallest(a, b, f->frame);
+    int v = (int)(f->random() % smallest(a, b, f->frame));
     int n = f->random() % 6;
     while (p < end && n != 0) {
       p[0] = (unsigned char)v;
@@ -88,7 +89,7 @@ static void feed(fire_state *f, unsigned char *image, int w, int h) {
    previous frame. */
 static void rise(const fire_state *f, unsigned char *image, int w, int h) {
   unsigned char *p = image;
-  unsigned char *last = image + (long)(h - 4) * w;
+  unsigned char *last = image + (size_t)(h - 4) * (size_t)w;
   for (; p <= last; p++)
     *p = (unsigned char)f->decay[p[w - 1] + p[w] + p[w + 1] + p[2 * w - 1] + p[2 * w + 1]];
 }

@@ -3,6 +3,7 @@
 #define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include "fire.h"
@@ -68,6 +69,14 @@ int main(int argc, char **argv) {
     fire_step(&fire, c->imagebuffer, c->imgwidth, c->imgheight);
     ty_renderpalette(c, fire.grey, params, 0, 0, c->params.width, c->params.height);
     ty_flush(c);
+    /* A display that cannot be written (a closed pipe, a full disk) ends it. */
+    if (ty_displayerror(c)) {
+      fprintf(stderr, "tyfire: writing to the %s display failed: %s\n", c->display->shortname,
+              strerror(ty_displayerror(c)));
+      ty_close(c);
+      free(params);
+      return 1;
+    }
     if (keyboard) {
       int key = ty_getkey(c, 0);
       if (key == 'q' || key == TY_ESC) break;

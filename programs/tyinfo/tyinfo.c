@@ -1,5 +1,7 @@
 /* tyinfo: reports the drivers, font and size the library chooses here. */
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "tylib.h"
 
@@ -45,5 +47,10 @@ int main(int argc, char **argv) {
   ty_close(c);
   printf("TYlib version:%i.%i\nDisplay:%s\nKeyboard:%s\nMouse:%s\n", TY_VERSION_MAJOR,
          TY_VERSION_MINOR, display, keyboard, mouse);
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "tyinfo: writing the report to standard output failed: %s\n",
+            strerror(errno ? errno : EIO));
+    return 1;
+  }
   return 0;
 }

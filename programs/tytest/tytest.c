@@ -1,12 +1,14 @@
 /* tytest: shows a test picture with each renderer and setting, then the line
    editor, key and mouse input, one screen per key press. */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "tylib.h"
 
 /* Exit statuses. */
-enum { OK = 0, USAGE = 1, NO_DISPLAY = 2, NO_KEYBOARD = 3, NO_MEMORY = 4 };
+enum { OK = 0, USAGE = 1, WRITE_FAILED = 1, NO_DISPLAY = 2, NO_KEYBOARD = 3, NO_MEMORY = 4 };
 
 /* Horizontal ramp in the upper left, a black band with one grey diagonal,
    then stripes whose brightness grows with the row. */
@@ -22,7 +24,7 @@ static void drawpicture(ty_context *c) {
         v = s == 89 ? 150 : 0;
       else
         v = (unsigned char)(8 * y % 256);
-      c->imagebuffer[y * c->imgwidth + x] = v;
+      c->imagebuffer[(size_t)y * (size_t)c->imgwidth + (size_t)x] = v;
     }
 }
 
@@ -92,7 +94,7 @@ int main(int argc, char **argv) {
   char buffer[256] = "line editor.";
   ty_context *c;
   ty_renderparams *params;
-  int d, s;
+  int d, s, error;
 
   if (!ty_parseoptions(NULL, NULL, &argc, argv) || argc != 1) {
     printf("%s\n", ty_help);
@@ -157,7 +159,15 @@ int main(int argc, char **argv) {
     screen(c, params, "Normal rendering - randomval changes");
   }
 
+  error = ty_displayerror(c);
+  if (error) fprintf(stderr, "tytest: writing to the %s display failed: %s\n",
+                     c->display->shortname, strerror(error));
   ty_close(c);
   free(params);
+  if (!error && (fflush(stdout) != 0 || ferror(stdout))) {
+    error = errno ? errno : EIO;
+    fprintf(stderr, "tytest: writing to standard output failed: %s\n", strerror(error));
+  }
+  if (error) return WRITE_FAILED;
   return OK;
 }

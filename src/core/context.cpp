@@ -1,7 +1,9 @@
 // Opening, resizing, closing a context, and changing its font and mask.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "core/internal.h"
 #include "tylib.h"
@@ -40,6 +42,39 @@ bool refused(const ty_displayparams &p, int w, int h) {
   return false;
 }
 
+// A context with what the core keeps beside its public fields. The public
+// record comes first, so a context pointer is also a pointer to its state.
+struct ContextState {
+  ty_context context;
+  int displayerror;  // errno of the driver's first failed write, or 0
+};
+static_assert(std::is_standard_layout_v<ContextState>);
+
+ContextState *stateof(ty_context *c) { return reinterpret_cast<ContextState *>(c); }
+const ContextState *stateof(const ty_context *c) {
+  return reinterpret_cast<const ContextState *>(c);
+}
+
+// True when a buffer of w x h cells and its image can be indexed: the image
+// size must fit an int, as imgwidth and imgheight are ints.
+bool indexable(const ty_context *c, int w, int h) {
+  return w <= INT_MAX / c->scalex && h <= INT_MAX / c->scaley;
+}
+
+// The mask in force: what both the driver and the caller allow, or the driver's mask
+// when that leaves nothing. Grey pairs are asked for, never imposed: the driver's
+// TY_GREYS comes into force only when the caller's mask holds it, and a caller who
+// asks for greys that the driver lacks keeps the attributes it asked for, else the
+// driver's.
+int resolvemask(int reported, int asked) {
+  constexpr int kAttributes = 0x1F;
+  int both = reported & asked;
+  bool greys = asked & TY_GREYS;
+  if (both && (!greys || (both & (kAttributes | TY_GREYS)))) return both;
+  if (!greys && (reported & kAttributes)) return reported & ~TY_GREYS;
+  return reported;
+}
+
 void freebuffers(ty_context *c) {
   std::free(c->imagebuffer);
   std::free(c->textbuffer);
@@ -50,6 +85,10 @@ void freebuffers(ty_context *c) {
 }  // namespace
 
 namespace ty::detail {
+
+void recorddisplayerror(ty_context *c, int error) {
+  if (error && !stateof(c)->displayerror) stateof(c)->displayerror = error;
+}
 
 void freecaches(ty_context *c) {
   std::free(c->table);
@@ -63,10 +102,11 @@ void freecaches(ty_context *c) {
 }  // namespace ty::detail
 
 ty_context *ty_init(const ty_driver *driver, ty_displayparams *params, void *driverdata) {
-  auto *c = static_cast<ty_context *>(std::calloc(1, sizeof(ty_context)));
-  if (!c) return nullptr;
+  auto *state = static_cast<ContextState *>(std::calloc(1, sizeof(ContextState)));
+  if (!state) return nullptr;
+  ty_context *c = &state->context;
   if (!driver->init(params, driverdata, &c->drvparams, &c->displaydata)) {
-    std::free(c);
+    std::free(state);
     return nullptr;
   }
   const ty_displayparams &p = *params;
@@ -76,9 +116,10 @@ ty_context *ty_init(const ty_driver *driver, ty_displayparams *params, void *dri
   c->display = driver;
   c->keyboard = nullptr;
   c->mouse = nullptr;
-  res.supported = r.supported & p.supported;
-  if (!res.supported) res.supported = r.supported;
+  res.supported = resolvemask(r.supported, p.supported);
   res.font = r.font ? r.font : p.font;
+  // The renderers need glyphs: without a font from either side, the default.
+  if (!res.font) res.font = &ty_font16;
   c->scalex = c->scaley = 2;
 
   int w = negotiate(p.width, r.width, p.recwidth, r.recwidth, p.minwidth, r.minwidth,
@@ -99,7 +140,7 @@ ty_context *ty_init(const ty_driver *driver, ty_displayparams *params, void *dri
   if (!ty_resize(c)) {
     driver->uninit(c);
     std::free(c->displaydata);
-    std::free(c);
+    std::free(state);
     std::fputs("out of memory\n", stdout);
     return nullptr;
   }
@@ -123,12 +164,14 @@ int ty_resize(ty_context *c) {
   }
   if (w != res.width || h != res.height) {
     freebuffers(c);
-    res.width = w;
-    res.height = h;
-    c->imgwidth = w * c->scalex;
-    c->imgheight = h * c->scaley;
+    // Until the buffers exist the size stays a pending request (negated), so
+    // that the next ty_resize tries again instead of reporting success.
+    res.width = -w;
+    res.height = -h;
+    c->imgwidth = c->imgheight = 0;
+    if (!indexable(c, w, h)) return 0;
     size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
-    size_t pixels = static_cast<size_t>(c->imgwidth) * static_cast<size_t>(c->imgheight);
+    size_t pixels = cells * static_cast<size_t>(c->scalex) * static_cast<size_t>(c->scaley);
     c->imagebuffer = static_cast<unsigned char *>(std::calloc(pixels, 1));
     if (c->imagebuffer) c->textbuffer = static_cast<unsigned char *>(std::malloc(cells));
     if (c->textbuffer) c->attrbuffer = static_cast<unsigned char *>(std::calloc(cells, 1));
@@ -137,6 +180,10 @@ int ty_resize(ty_context *c) {
       return 0;
     }
     std::memset(c->textbuffer, ' ', cells);
+    res.width = w;
+    res.height = h;
+    c->imgwidth = w * c->scalex;
+    c->imgheight = h * c->scaley;
   }
   res.widthmm = r.widthmm ? r.widthmm : kDefaultWidthMM;
   res.heightmm = r.heightmm ? r.heightmm : kDefaultHeightMM;
@@ -156,8 +203,12 @@ void ty_close(ty_context *c) {
   ty::detail::freecaches(c);
   freebuffers(c);
   std::free(c->displaydata);
-  std::free(c);
+  std::free(stateof(c));
 }
+
+int ty_displayerror(const ty_context *c) { return stateof(c)->displayerror; }
+
+int ty_version(void) { return TY_VERSION; }
 
 void ty_setfont(ty_context *c, const ty_font *font) {
   c->params.font = font;
@@ -165,8 +216,7 @@ void ty_setfont(ty_context *c, const ty_font *font) {
 }
 
 void ty_setsupported(ty_context *c, int mask) {
-  int reported = c->drvparams.supported;
-  c->params.supported = (reported & mask) ? (reported & mask) : reported;
+  c->params.supported = resolvemask(c->drvparams.supported, mask);
   ty::detail::freecaches(c);
 }
 

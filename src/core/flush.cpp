@@ -1,4 +1,6 @@
 // Showing a context: the generic run-by-run print path and the flush slot.
+#include <cstddef>
+
 #include "tylib.h"
 
 namespace {
@@ -18,8 +20,8 @@ void printrows(ty_context *c) {
   int width = c->params.width;
   for (int y = 0; y < c->params.height; y++) {
     d->gotoxy(c, 0, y);
-    const unsigned char *text = c->textbuffer + static_cast<long>(y) * width;
-    const unsigned char *attr = c->attrbuffer + static_cast<long>(y) * width;
+    const unsigned char *text = c->textbuffer + static_cast<size_t>(y) * static_cast<size_t>(width);
+    const unsigned char *attr = c->attrbuffer + static_cast<size_t>(y) * static_cast<size_t>(width);
     for (int x = 0; x < width;) {
       int a = attr[x];
       int n = 0;

@@ -1,4 +1,4 @@
-// Internal helpers shared by the core files.
+// Internal helpers shared by the core files and the drivers.
 #pragma once
 #include "tylib.h"
 
@@ -11,5 +11,9 @@ constexpr double kDefaultBoldmul = 2.7;
 
 // Releases the three rendering caches of a context and nulls the fields.
 void freecaches(ty_context *c);
+
+// Notes the errno value of a failed write of the display driver; only the
+// first since the context was opened is kept. 0 is ignored.
+void recorddisplayerror(ty_context *c, int error);
 
 }  // namespace ty::detail

@@ -1,5 +1,6 @@
 // Text output into the buffers, and the text cursor.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 
 #include "tylib.h"
@@ -14,7 +15,7 @@ void ty_puts(ty_context *c, int x, int y, int attr, const char *text) {
   int h = c->params.height;
   if (x < 0 || y < 0 || x >= w || y >= h) return;
   for (int i = 0; i < kMaxPuts && text[i]; i++) {
-    long pos = static_cast<long>(y) * w + x;
+    size_t pos = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
     c->textbuffer[pos] = static_cast<unsigned char>(text[i]);
     c->attrbuffer[pos] = static_cast<unsigned char>(attr);
     if (++x == w) {

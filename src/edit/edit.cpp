@@ -27,16 +27,23 @@ void placefield(const ty_context *c, int &x, int &y, int &width) {
   // Displays one cell wide or high leave no room; stay on the display.
   if (x < 0) x = 0;
   if (y < 0) y = 0;
-  if (x + width >= w) width = w - 1 - x;
+  if (width >= w - x) width = w - 1 - x;  // x + width could overflow
   width = boundwidth(width);
 }
 
 int textlength(const ty_editline *e) { return static_cast<int>(std::strlen(e->text)); }
 
+// The caller may have set the cursor anywhere, or shortened the text: keep it
+// inside the text, a negative value at its start.
+void clampcursor(ty_editline *e, int len) {
+  if (e->cursor > len) e->cursor = len;
+  if (e->cursor < 0) e->cursor = 0;
+}
+
 void redraw(ty_editline *e) {
   e->size = boundwidth(e->size);  // the record is the caller's to change
   int len = textlength(e);
-  if (e->cursor > len) e->cursor = len;
+  clampcursor(e, len);
   if (e->printpos > e->cursor) e->printpos = e->cursor;
   if (e->cursor >= e->printpos + e->size) e->printpos = e->cursor - e->size;
   if (e->printpos < 0) e->printpos = 0;
@@ -57,7 +64,7 @@ void insertchar(ty_editline *e, char ch) {
   }
   e->clearflag = 0;
   int len = textlength(e);
-  if (e->cursor > len) e->cursor = len;  // the caller may have shortened the text
+  clampcursor(e, len);
   if (len >= e->maxsize - 1) return;
   std::memmove(e->text + e->cursor + 1, e->text + e->cursor, len - e->cursor + 1);
   e->text[e->cursor++] = ch;
@@ -66,7 +73,7 @@ void insertchar(ty_editline *e, char ch) {
 void deletebefore(ty_editline *e) {
   e->clearflag = 0;
   int len = textlength(e);
-  if (e->cursor > len) e->cursor = len;
+  clampcursor(e, len);
   if (e->cursor <= 0) return;
   e->cursor--;
   std::memmove(e->text + e->cursor, e->text + e->cursor + 1, len - e->cursor);
@@ -99,9 +106,11 @@ void ty_editkey(ty_editline *e, int key) {
   } else if (key == TY_BACKSPACE) {
     deletebefore(e);
   } else if (key == TY_LEFT) {
+    clampcursor(e, textlength(e));
     if (e->cursor > 0) e->cursor--;
     e->clearflag = 0;
   } else if (key == TY_RIGHT) {
+    clampcursor(e, textlength(e));
     if (e->cursor < textlength(e)) e->cursor++;
     e->clearflag = 0;
   } else {

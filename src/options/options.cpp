@@ -52,6 +52,8 @@ const Option kOptions[] = {
     {.name = "-extended", .kind = Kind::AttrOn, .value = TY_EXTENDED | TY_EIGHT},
     {.name = "-eight", .kind = Kind::AttrOn, .value = TY_EIGHT},
     {.name = "-noreverse", .kind = Kind::AttrOff, .value = TY_REVERSE_MASK},
+    {.name = "-greys", .kind = Kind::AttrOn, .value = TY_GREYS},
+    {.name = "-nogreys", .kind = Kind::AttrOff, .value = TY_GREYS},
     {.name = "-inverse", .kind = Kind::RenderFlag, .value = 1, .renderint = &R::inverse},
     {.name = "-noinverse", .kind = Kind::RenderFlag, .value = 0, .renderint = &R::inverse},
     {.name = "-nodither", .kind = Kind::RenderFlag, .value = 0, .renderint = &R::dither},

@@ -31,12 +31,86 @@ const xarith &xarith_native();
 void calcparams(const ty_font *font, ty_glyphparams *records, int supported,
                 double dimmul, double boldmul, const xarith &xa);
 
-// True when character-attribute code i takes part in rendering under mask.
-inline bool usable(int i, int supported) {
-  int a = i >> 8, ch = i & 255;
-  if (!(supported & (1 << a))) return false;
+// Codes of the classic attributes 0-4, and of every attribute up to the grey pairs
+// (16-31): the records of a context with TY_GREYS cover all of them.
+constexpr int kClassicCodes = 5 * 256;
+constexpr int kCodeSpace = 32 * 256;
+
+// True when character ch may be used under the mask's character-range flags.
+inline bool usablechar(int ch, int supported) {
   return (ch >= 32 && ch <= 126) || (ch >= 161 && (supported & TY_EIGHT)) ||
          (ch != 0 && (supported & TY_EXTENDED));
+}
+
+// True when classic character-attribute code i takes part in rendering under mask.
+inline bool usable(int i, int supported) {
+  int a = i >> 8;
+  if (a > TY_REVERSE || !(supported & (1 << a))) return false;
+  return usablechar(i & 255, supported);
+}
+
+// ---- Grey pairs -------------------------------------------------------------
+
+// Greys 0, 85, 170, 255 (sRGB) in linear light, white 1.
+extern const double greylinear[4];
+
+// A grey pair code in the units of the grey distance: quarter values (upper right,
+// upper left, lower right, lower left) in sixteenths of a brightness step, and the
+// texture cost in the square of that unit.
+struct greycode {
+  int code;
+  int q[4];
+  int cost;
+};
+constexpr int kGreyUnit = 16;
+
+// Weight of the texture cost against the quarter error, chosen with the quality
+// benchmark (bench/quality): of 3, 6, 10 and 16, 10 gives the best tone SSIM in every
+// grey-pair row, PSNR within 0.3 dB of the best.
+constexpr double kGreyLambda = 10.0;
+
+// Energy of each glyph's pattern that a blur of half a cell leaves beyond its
+// quarter means, per quarter pixel, in squared brightness steps (white 255). False
+// when memory ran out.
+bool greytexture(const ty_font *font, double texture[256]);
+
+// The pair codes usable under mask (TY_GREYS set), in increasing order, with texture
+// costs weighted by lambda; returns their number. `out` has room for 16 * 256.
+int greycodes(const ty_font *font, int supported, double lambda, greycode *out);
+
+// Records of the pair codes (attributes 16-31): rounded quarter values and the total
+// of the four exact quarters, in the scale of the classic records (white 255, 1020).
+void greyrecords(const ty_font *font, ty_glyphparams *records);
+
+// Builds table and fill table for a grey mask from its pair codes: for every grid
+// point and grey level the nearest code, ties to the lower code. False when memory
+// ran out.
+bool greytables(const greycode *codes, int n, uint16_t *table, uint16_t *filltable);
+
+// Grey distance of a code to target values (upper right, upper left, lower right,
+// lower left) in grey units.
+inline int64_t greydist(const greycode &g, const int x[4]) {
+  int64_t d = g.cost;
+  for (int k = 0; k < 4; ++k) d += int64_t(g.q[k] - x[k]) * (g.q[k] - x[k]);
+  return d;
+}
+
+// The block that a context's `table` points to: the table first, then what lets
+// one read per cell reach the table or the fill table, whichever the cell needs:
+// entry 65536 + g is fill table entry g.
+struct tablecache {
+  uint16_t table[65536];
+  uint16_t fill[256];            // the fill table again, right after the table
+  uint32_t packed[65536 + 256];  // the same codes, each code | shown << 16
+  int white;                     // total of the fill table's brightest code
+};
+constexpr unsigned kFillBase = 65536;
+// `shown` of a code is its total scaled to white: total * 1020 / white. With usable
+// codes white is at least 660 (the brightest code, total 1020, would be nearer to
+// full white otherwise), so shown stays below 2^16.
+
+inline const tablecache &cacheof(const ty_context *c) {
+  return *reinterpret_cast<const tablecache *>(c->table);
 }
 
 // Limits a rendering rectangle to the screen; false when it lies wholly outside.
@@ -64,13 +138,16 @@ struct renderjob {
   unsigned char *text;
   unsigned char *attr;
   int width;
-  const unsigned short *table;
-  const unsigned short *filltable;
-  const int *shown;  // per code: its total scaled to the fill table's brightest code
-  int randomval, half;
+  const uint16_t *codes;    // the table, then the fill table at kFillBase
+  const uint32_t *packed;   // the same, each code | shown << 16
+  int64_t randomval, half;  // 64 bits, so noise near 2^31 cannot overflow
   int *below, *above;  // Floyd-Steinberg error rows (indexes -3 and up) of the next row
-  uint32_t *lanes;     // scratch of the wide loop: widelanes(x2 - x1) words, 32-byte aligned
+  uint32_t *lanes;     // scratch of the wide loop: blocks * widelanes(x2 - x1) words,
+  int blocks;          // 32-byte aligned, for up to kMaxBlocks blocks of rows in flight
 };
+
+// Blocks of eight rows that the wide error-carrying loop keeps in flight at most.
+constexpr int kMaxBlocks = 3;
 
 // Words of scratch the wide error-carrying loop needs for n columns.
 inline size_t widelanes(int n) { return 8 * (size_t(n) + 24); }
@@ -82,11 +159,12 @@ bool wide();
 // only when wide()); returns the first column left for the caller.
 int plainrow(const renderjob &j, int y, int x, int x2);
 
-// Rows y..y+7, cells x1..x2-1 (x1 < x2, j.lanes set), with error distribution (mode 1) or
-// Floyd-Steinberg (mode 2) and no noise: eight rows at once with AVX2 (only when
-// wide()). Leaves the error rows as eight single rows would, except that entry x1
-// of `below` is not yet cleared for the next row.
-void ditherblock(const renderjob &j, int mode, int y, int x1, int x2);
+// Rows y..y+8*count-1 (count 1 to j.blocks), cells x1..x2-1 (x1 < x2), with error
+// distribution (mode 1) or Floyd-Steinberg (mode 2) and no noise: eight rows at once
+// with AVX2 (only when wide()), `count` such blocks in flight. Leaves the error
+// rows as single rows would, except that entry x1 of `below` is not yet cleared for
+// the next row.
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count);
 
 // The library-wide random state of the noise.
 extern int32_t noisestate;

@@ -1,6 +1,7 @@
 // The rendering table and fill table: best character-attribute code per coarse cell.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "render/internal.h"
 #include "tylib.h"
@@ -147,32 +148,35 @@ struct builder {
   }
 };
 
-}  // namespace
+// The fill table after the table, and both again with each code's shown total.
+void packcache(ty::detail::tablecache &t, const uint16_t *filltable,
+               const ty_glyphparams *records) {
+  unsigned white = unsigned(records[filltable[255]].total);
+  t.white = int(white);
+  std::memcpy(t.fill, filltable, sizeof t.fill);
+  for (unsigned k = 0; k < ty::detail::kFillBase + 256; ++k) {
+    unsigned code = k < ty::detail::kFillBase ? t.table[k] : t.fill[k - ty::detail::kFillBase];
+    unsigned shown = white ? unsigned(records[code].total) * 1020u / white : 0;
+    t.packed[k] = uint32_t(code | (shown < 0xFFFF ? shown : 0xFFFF) << 16);
+  }
+}
 
-unsigned short *ty_mktable(ty_context *c) {
+// The classic build: seeding, the fill table by full comparison, propagation.
+bool classictables(const ty_displayparams &p, ty_glyphparams *records, uint16_t *table,
+                   uint16_t *filltable) {
   auto *next = static_cast<uint16_t *>(std::malloc(kPoints * sizeof(uint16_t)));
   auto *cell = static_cast<uint32_t *>(std::malloc(kPoints * sizeof(uint32_t)));
-  auto *records = static_cast<ty_glyphparams *>(std::malloc(kCodes * sizeof(ty_glyphparams)));
-  auto *table = static_cast<unsigned short *>(std::malloc(kPoints * sizeof(unsigned short)));
-  auto *filltable = static_cast<unsigned short *>(std::malloc(256 * sizeof(unsigned short)));
   auto *b = static_cast<builder *>(std::malloc(sizeof(builder)));
-  if (!next || !cell || !records || !table || !filltable || !b) {
+  if (!next || !cell || !b) {
     std::free(next);
     std::free(cell);
-    std::free(records);
-    std::free(table);
-    std::free(filltable);
     std::free(b);
-    return nullptr;
+    return false;
   }
   for (int k = 0; k < kPoints; ++k) {
     next[k] = uint16_t(k);
     cell[k] = kEmpty;
   }
-
-  const ty_displayparams &p = c->params;
-  ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
-
   b->nusable = 0;
   for (int i = 0; i < kCodes; ++i) {
     const ty_glyphparams &r = records[i];
@@ -185,12 +189,52 @@ unsigned short *ty_mktable(ty_context *c) {
   b->fill(filltable);
   b->propagate();
   for (int k = 0; k < kPoints; ++k) table[k] = uint16_t(cell[k] & kCodeMask);
-
   std::free(b);
   std::free(next);
   std::free(cell);
-  c->table = table;
+  return true;
+}
+
+// The grey build: the pair codes' records (the classic codes take no part and keep
+// zero records), and the exact nearest code per grid point.
+bool greybuild(const ty_displayparams &p, double lambda, ty_glyphparams *records,
+               uint16_t *table, uint16_t *filltable) {
+  auto *codes = static_cast<ty::detail::greycode *>(
+      std::malloc(16 * 256 * sizeof(ty::detail::greycode)));
+  if (!codes) return false;
+  std::memset(records, 0, ty::detail::kCodeSpace * sizeof(ty_glyphparams));
+  ty::detail::greyrecords(p.font, records);
+  int n = ty::detail::greycodes(p.font, p.supported, lambda, codes);
+  bool built = n >= 0 && ty::detail::greytables(codes, n, table, filltable);
+  std::free(codes);
+  return built;
+}
+
+}  // namespace
+
+unsigned short *ty_mktable(ty_context *c) {
+  const ty_displayparams &p = c->params;
+  bool greys = p.supported & TY_GREYS;
+  size_t nrecords = greys ? size_t(ty::detail::kCodeSpace) : size_t(kCodes);
+  auto *records = static_cast<ty_glyphparams *>(std::malloc(nrecords * sizeof(ty_glyphparams)));
+  auto *cache = static_cast<ty::detail::tablecache *>(std::malloc(sizeof(ty::detail::tablecache)));
+  auto *filltable = static_cast<unsigned short *>(std::malloc(256 * sizeof(unsigned short)));
+  bool built = records && cache && filltable;
+  if (built && greys) {
+    built = greybuild(p, ty::detail::kGreyLambda, records, cache->table, filltable);
+  } else if (built) {
+    ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
+    built = classictables(p, records, cache->table, filltable);
+  }
+  if (!built) {
+    std::free(records);
+    std::free(cache);
+    std::free(filltable);
+    return nullptr;
+  }
+  packcache(*cache, filltable, records);
+  c->table = cache->table;
   c->filltable = filltable;
   c->glyphparams = records;
-  return table;
+  return c->table;
 }

@@ -40,6 +40,13 @@ row startrow(const job &j, int y) {
   return r;
 }
 
+// A level plus noise from the random value r, in 64 bits: with a noise
+// amplitude near 2^31 the sum would overflow an int.
+inline int noisy(const job &j, int v, int32_t r) {
+  int64_t n = int64_t(v) + int64_t(r) % j.randomval - j.half;
+  return n < 0 ? 0 : n > 255 ? 255 : int(n);
+}
+
 // One cell. Mode: 0 no dithering, 1 error distribution, 2 Floyd-Steinberg.
 template <int Mode, bool Noise>
 inline void cell(const job &j, row &r, int x) {
@@ -49,10 +56,10 @@ inline void cell(const job &j, row &r, int x) {
   if constexpr (Noise) {
     int32_t s = int32_t(uint32_t(ty::detail::noisestate) * 1103515245u + 12345u);
     ty::detail::noisestate = s;
-    ul = clamp255(ul + s % j.randomval - j.half);
-    ur = clamp255(ur + (s >> 8) % j.randomval - j.half);
-    ll = clamp255(ll + (s >> 16) % j.randomval - j.half);
-    lr = clamp255(lr + (s >> 24) % j.randomval - j.half);
+    ul = noisy(j, ul, s);
+    ur = noisy(j, ur, s >> 8);
+    ll = noisy(j, ll, s >> 16);
+    lr = noisy(j, lr, s >> 24);
   }
   unsigned code;
   if constexpr (Mode == 0) {
@@ -60,8 +67,7 @@ inline void cell(const job &j, row &r, int x) {
     // without a branch, whose outcome would follow the picture and mispredict.
     int avg = (ul + ur + ll + lr) >> 2;
     bool flat = within12(ul, avg) & within12(ur, avg) & within12(ll, avg) & within12(lr, avg);
-    unsigned fc = j.filltable[avg], tc = j.table[tableindex(ur, ul, lr, ll)];
-    code = flat ? fc : tc;
+    code = j.codes[flat ? ty::detail::kFillBase + unsigned(avg) : tableindex(ur, ul, lr, ll)];
   } else {
     int e = r.e;
     if constexpr (Mode == 1) {
@@ -84,22 +90,26 @@ inline void cell(const job &j, row &r, int x) {
     }
     int sum = ul + ur + ll + lr;
     int avg = sum >> 2;
+    unsigned at;
     if (within12(ul, avg) & within12(ur, avg) & within12(ll, avg) & within12(lr, avg)) {
       if (sum > 1023) {
         sum = 1023;
         avg = 255;
       }
       if (avg < 0) avg = 0;
-      code = j.filltable[avg];
+      at = ty::detail::kFillBase + unsigned(avg);
     } else {
       ul = clamp255(ul);
       ur = clamp255(ur);
       ll = clamp255(ll);
       lr = clamp255(lr);
       sum = ul + ur + ll + lr;
-      code = j.table[tableindex(ur, ul, lr, ll)];
+      at = tableindex(ur, ul, lr, ll);
     }
-    r.e = sum - j.shown[code];
+    // One read gives the code and its shown total.
+    uint32_t word = j.packed[at];
+    code = word & 0xFFFF;
+    r.e = sum - int(word >> 16);
   }
   r.text[x] = static_cast<unsigned char>(code);
   r.attr[x] = static_cast<unsigned char>(code >> 8);
@@ -140,10 +150,11 @@ void renderrows(job &j, int x1, int y1, int x2, int y2) {
   int y = y1;
   if constexpr (Mode != 0) {
     if (x1 < x2 && j.lanes) {
-      for (; y + 8 <= y2; y += 8) {
-        ty::detail::ditherblock(j, Mode, y, x1, x2);
-        if (Mode == 2) j.below[x1] = 0;  // the clearing that ends the block's last row
-      }
+      for (int count = j.blocks; count > 0; --count)
+        for (; y + 8 * count <= y2; y += 8 * count) {
+          ty::detail::ditherblock(j, Mode, y, x1, x2, count);
+          if (Mode == 2) j.below[x1] = 0;  // the clearing that ends the blocks' last row
+        }
     }
   }
   for (; y < y2; ++y) onerow<Mode, false>(j, y, x1, x2);
@@ -168,8 +179,9 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
 
   int level[256];
   ty::detail::buildlevels(palette, *params, level);
-  bool identity = true;
-  for (int b = 0; b < 256; ++b) identity = identity && level[b] == b;
+  int differ = 0;  // counted without an early exit, so the loop is widened
+  for (int b = 0; b < 256; ++b) differ += level[b] != b;
+  bool identity = !differ;
 
   job j;
   j.level = level;
@@ -179,8 +191,9 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
   j.text = c->textbuffer;
   j.attr = c->attrbuffer;
   j.width = c->params.width;
-  j.table = c->table;
-  j.filltable = c->filltable;
+  const ty::detail::tablecache &cache = ty::detail::cacheof(c);
+  j.codes = cache.table;
+  j.packed = cache.packed;
   j.randomval = params->randomval;
   j.half = params->randomval / 2;
   j.below = rows ? rows + 3 : nullptr;
@@ -189,29 +202,16 @@ void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params
   // The error is the cell's brightness less its code's total scaled to the fill
   // table's brightest code. Without that scale (its total is 0) no error is carried,
   // which renders exactly as without dithering.
-  int shown[1280];
-  if (mode) {
-    unsigned white = unsigned(c->glyphparams[c->filltable[255]].total);
-    if (!white) mode = 0;
-    // For dividends below 2^21 (every total up to 2055) and divisors below 2^19 the
-    // product with floor(2^40 / white) + 1, shifted down by 40, is the exact
-    // quotient: its excess stays below 2^-19, less than the 1/white step.
-    bool fast = white && white < (1u << 19);
-    uint64_t reciprocal = fast ? (uint64_t(1) << 40) / white + 1 : 0;
-    for (int i = 0; mode && i < 1280; ++i) {
-      unsigned dividend = unsigned(c->glyphparams[i].total) * 1020u;
-      shown[i] = int(fast && dividend < (1u << 21) ? unsigned((dividend * reciprocal) >> 40)
-                                                   : dividend / white);
-    }
-  }
-  j.shown = shown;
+  if (!cache.white) mode = 0;
 
   // Scratch of the wide loop for error carrying over eight or more rows without noise;
   // without it the rows go one by one, with the same result.
   j.lanes = nullptr;
+  j.blocks = 0;
   void *scratch = nullptr;
   if (mode && !j.half && x1 < x2 && y2 - y1 >= 8 && ty::detail::wide()) {
-    scratch = std::malloc(ty::detail::widelanes(x2 - x1) * sizeof(uint32_t) + 32);
+    j.blocks = (y2 - y1) / 8 < ty::detail::kMaxBlocks ? (y2 - y1) / 8 : ty::detail::kMaxBlocks;
+    scratch = std::malloc(size_t(j.blocks) * ty::detail::widelanes(x2 - x1) * sizeof(uint32_t) + 32);
     if (scratch)
       j.lanes = reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(scratch) + 31) & ~uintptr_t(31));
   }

@@ -34,6 +34,14 @@ int64_t truncsat(double v) {
 
 void buildlevels(const int *palette, const ty_renderparams &p, int level[256]) {
   bool gamma = p.gamma != 1.0f;
+  // Without settings the levels are the palette limited, in a loop without branches.
+  if (!p.bright && !p.contrast && !gamma && !p.inverse) {
+    for (int b = 0; b < 256; ++b) {
+      int v = palette[b];
+      level[b] = v < 0 ? 0 : v > 255 ? 255 : v;
+    }
+    return;
+  }
   int64_t c = p.contrast;
   for (int b = 0; b < 256; ++b) {
     int64_t v = limit(int64_t(palette[b]) + p.bright);

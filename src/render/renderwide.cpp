@@ -17,21 +17,19 @@ namespace {
 
 #define TY_AVX2 __attribute__((target("avx2")))
 
-// The code of each lane: the fill table for flat lanes, the table for the others.
-// Entries 65535 and 255 are not gathered (a 32-bit read there would pass the end of
-// the array) but taken from broadcasts.
+// Where each lane's code lies: the fill table (after the table) for flat lanes, the
+// table for the others.
+TY_AVX2 inline __m256i place(__m256i flat, __m256i idx, __m256i grey) {
+  return _mm256_blendv_epi8(idx, _mm256_add_epi32(grey, _mm256_set1_epi32(int(kFillBase))),
+                            flat);
+}
+
+// The code of each lane, in one gather. A 32-bit read of a 16-bit entry takes the
+// entry after it too, which the cache always has, and is masked off.
 TY_AVX2 inline __m256i lookup(const renderjob &j, __m256i flat, __m256i idx, __m256i grey) {
-  const __m256i ones = _mm256_set1_epi32(-1);
-  __m256i tmask = _mm256_xor_si256(
-      _mm256_or_si256(flat, _mm256_cmpeq_epi32(idx, _mm256_set1_epi32(0xFFFF))), ones);
-  __m256i fmask = _mm256_andnot_si256(_mm256_cmpeq_epi32(grey, _mm256_set1_epi32(255)), flat);
-  // Two independent gathers, then a blend: neither waits for the other.
-  __m256i tc = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(j.table[65535]),
-                                           reinterpret_cast<const int *>(j.table), idx, tmask, 2);
-  __m256i fc = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(j.filltable[255]),
-                                           reinterpret_cast<const int *>(j.filltable), grey,
-                                           fmask, 2);
-  return _mm256_and_si256(_mm256_blendv_epi8(tc, fc, flat), _mm256_set1_epi32(0xFFFF));
+  __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(j.codes),
+                                        place(flat, idx, grey), 2);
+  return _mm256_and_si256(word, _mm256_set1_epi32(0xFFFF));
 }
 
 // Table index of lanes of values 0-255.
@@ -88,55 +86,55 @@ inline uint32_t cellword(const renderjob &j, const unsigned char *up, const unsi
          uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
 }
 
+// Transposes eight vectors of eight words: out[k] holds word k of each in[i].
+TY_AVX2 inline void transpose8(const __m256i in[8], __m256i out[8]) {
+  __m256i t[8], q[8];
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = _mm256_unpacklo_epi32(in[k], in[k + 1]);
+    t[k + 1] = _mm256_unpackhi_epi32(in[k], in[k + 1]);
+  }
+  for (int k = 0; k < 8; k += 4) {
+    q[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+    q[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+    q[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+    q[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[i] = _mm256_permute2x128_si256(q[i], q[i + 4], 0x20);
+    out[i + 4] = _mm256_permute2x128_si256(q[i], q[i + 4], 0x31);
+  }
+}
+
 // Lays out the words of the eight rows y..y+7 so that step t of the wide loop reads
 // its eight lanes' words as one vector: lane k's cell x at step x - x1 + k * lag, a
-// zero where the lane has no cell. Without levels, eight steps of all lanes at a
-// time: each lane's eight cells loaded together, then transposed.
-TY_AVX2 void packlanes(const renderjob &j, int y, int x1, int x2, int steps, int lag) {
+// zero where the lane has no cell. Eight steps of all lanes at a time: each lane's
+// eight cells together (loaded at once where all are inside and no levels apply),
+// then transposed.
+TY_AVX2 void packlanes(const renderjob &j, uint32_t *lanes, int y, int x1, int x2, int steps,
+                       int lag) {
   const unsigned char *up[8], *lo[8];
   for (int k = 0; k < 8; ++k) {
     up[k] = j.image + size_t(2 * (y + k)) * size_t(j.imgwidth);
     lo[k] = up[k] + j.imgwidth;
   }
   for (int t0 = 0; t0 < steps; t0 += 8) {
-    bool whole = j.identity;
+    __m256i r[8], o[8];
     for (int k = 0; k < 8; ++k) {
       int x = x1 + t0 - k * lag;
-      whole = whole && x >= x1 && x + 8 <= x2;
+      if (j.identity && x >= x1 && x + 8 <= x2) {
+        __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up[k] + 2 * x));
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo[k] + 2 * x));
+        r[k] = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
+      } else {
+        alignas(32) uint32_t w[8];
+        for (int i = 0; i < 8; ++i)
+          w[i] = x + i >= x1 && x + i < x2 ? cellword(j, up[k], lo[k], x + i) : 0;
+        r[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(w));
+      }
     }
-    uint32_t *out = j.lanes + 8 * size_t(t0);
-    if (!whole) {
-      for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 8; ++k) {
-          int x = x1 + t0 + i - k * lag;
-          out[8 * i + k] = x >= x1 && x < x2 ? cellword(j, up[k], lo[k], x) : 0;
-        }
-      continue;
-    }
-    __m256i r[8];
-    for (int k = 0; k < 8; ++k) {
-      int x = x1 + t0 - k * lag;
-      __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up[k] + 2 * x));
-      __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo[k] + 2 * x));
-      r[k] = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
-    }
-    __m256i t[8], q[8];
-    for (int k = 0; k < 8; k += 2) {
-      t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
-      t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
-    }
-    for (int k = 0; k < 8; k += 4) {
-      q[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
-      q[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
-      q[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
-      q[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
-    }
-    for (int i = 0; i < 4; ++i) {
-      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * i),
-                         _mm256_permute2x128_si256(q[i], q[i + 4], 0x20));
-      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * (i + 4)),
-                         _mm256_permute2x128_si256(q[i], q[i + 4], 0x31));
-    }
+    transpose8(r, o);
+    uint32_t *out = lanes + 8 * size_t(t0);
+    for (int i = 0; i < 8; ++i) _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * i), o[i]);
   }
 }
 
@@ -152,13 +150,14 @@ template <int Mode>
 struct blockloop {
   static constexpr int kLag = Mode == 2 ? 2 : 0;
   const renderjob &j;
+  uint32_t *lanes;
   int x1, x2, n;
   int *rowb, *rowa;  // lane 0's rows below and above
   __m256i lag, vx1, vn;
   __m256i e, acc1, acc2, f1, f2;
 
-  TY_AVX2 blockloop(const renderjob &job, int from, int to)
-      : j(job), x1(from), x2(to), n(to - from), rowb(job.below), rowa(job.above) {
+  TY_AVX2 blockloop(const renderjob &job, uint32_t *scratch, int from, int to)
+      : j(job), lanes(scratch), x1(from), x2(to), n(to - from), rowb(job.below), rowa(job.above) {
     lag = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(kLag));
     vx1 = _mm256_set1_epi32(x1);
     vn = _mm256_set1_epi32(n);
@@ -175,7 +174,7 @@ struct blockloop {
     if constexpr (Edge)
       real = _mm256_and_si256(_mm256_cmpgt_epi32(i, _mm256_set1_epi32(-1)),
                               _mm256_cmpgt_epi32(vn, i));
-    uint32_t *slot = j.lanes + 8 * size_t(t);
+    uint32_t *slot = lanes + 8 * size_t(t);
     __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i *>(slot));
     __m256i ul = _mm256_and_si256(px, lowbyte);
     __m256i ur = _mm256_and_si256(_mm256_srli_epi32(px, 8), lowbyte);
@@ -228,46 +227,95 @@ struct blockloop {
     __m256i avg = _mm256_srai_epi32(sum, 2);
     __m256i flat = _mm256_cmpgt_epi32(_mm256_set1_epi32(13), spread(ul, ur, ll, lr, avg));
     __m256i cul = clamp255(ul), cur = clamp255(ur), cll = clamp255(ll), clr = clamp255(lr);
-    __m256i code = lookup(j, flat, index(cul, cur, cll, clr), clamp255(avg));
+    // One gather gives each lane's code and its shown total.
+    __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(j.packed),
+                                          place(flat, index(cul, cur, cll, clr), clamp255(avg)), 4);
+    __m256i code = _mm256_and_si256(word, _mm256_set1_epi32(0xFFFF));
     __m256i limited = _mm256_add_epi32(_mm256_add_epi32(cul, cur), _mm256_add_epi32(cll, clr));
     __m256i chosen = _mm256_blendv_epi8(limited, _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
-    __m256i err = _mm256_sub_epi32(chosen, _mm256_i32gather_epi32(j.shown, code, 4));
+    __m256i err = _mm256_sub_epi32(chosen, _mm256_srli_epi32(word, 16));
     e = Edge ? _mm256_blendv_epi8(e, err, real) : err;
     // The codes take the place of the pixels they were chosen for.
     _mm256_store_si256(reinterpret_cast<__m256i *>(slot), code);
   }
 };
 
+// Step t of a lane block, the checks of the edges only where they are needed.
 template <int Mode>
-TY_AVX2 void block(const renderjob &j, int y, int x1, int x2) {
+TY_AVX2 __attribute__((always_inline)) inline void runstep(blockloop<Mode> &loop, int t,
+                                                            int inner) {
+  if (t >= inner && t < loop.n)
+    loop.template step<false>(t);
+  else
+    loop.template step<true>(t);
+}
+
+// Up to three blocks of eight rows in flight together, so that the gathers of one
+// hide the latency of the others'. A block's first row takes the block before's last
+// rows from memory, so it runs eight lanes' lags behind that block.
+template <int Mode, int Count>
+TY_AVX2 void runblocks(const renderjob &j, uint32_t *const *scratch, int x1, int x2,
+                       int steps, int inner) {
+  constexpr int kBehind = 8 * blockloop<Mode>::kLag;
+  blockloop<Mode> first(j, scratch[0], x1, x2);
+  blockloop<Mode> second(j, scratch[Count > 1 ? 1 : 0], x1, x2);
+  blockloop<Mode> third(j, scratch[Count > 2 ? 2 : 0], x1, x2);
+  for (int t = 0; t < steps + (Count - 1) * kBehind; ++t) {
+    if (t < steps) runstep(first, t, inner);
+    if constexpr (Count > 1) {
+      int u = t - kBehind;
+      if (u >= 0 && u < steps) runstep(second, u, inner);
+    }
+    if constexpr (Count > 2) {
+      int u = t - 2 * kBehind;
+      if (u >= 0) runstep(third, u, inner);
+    }
+  }
+}
+
+template <int Mode>
+TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
   constexpr int kLag = blockloop<Mode>::kLag;
   const int n = x2 - x1;
   const int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
-  packlanes(j, y, x1, x2, steps, kLag);
-
-  blockloop<Mode> loop(j, x1, x2);
-  int inner = Mode == 2 ? 7 * kLag + 2 : 0;  // lane 7 at its third step: past x1
-  int t = 0;
-  for (; t < inner && t < steps; ++t) loop.template step<true>(t);
-  for (; t < n; ++t) loop.template step<false>(t);
-  for (; t < steps; ++t) loop.template step<true>(t);
-
-  // Each lane's codes, eight at a time (a gather down the lane's column), into its
-  // row of the buffers.
-  const __m256i column = _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56);
-  for (int k = 0; k < 8; ++k) {
-    unsigned char *text = j.text + size_t(y + k) * size_t(j.width);
-    unsigned char *attr = j.attr + size_t(y + k) * size_t(j.width);
-    const uint32_t *in = j.lanes + 8 * size_t(k * kLag) + k;
-    int x = x1;
-    for (; x + 8 <= x2; x += 8, in += 64)
-      storecodes(_mm256_i32gather_epi32(reinterpret_cast<const int *>(in), column, 4),
-                 text + x, attr + x);
-    for (; x < x2; ++x, in += 8) {
-      text[x] = static_cast<unsigned char>(*in);
-      attr[x] = static_cast<unsigned char>(*in >> 8);
-    }
+  const int inner = Mode == 2 ? 7 * kLag + 2 : 0;  // lane 7 at its third step: past x1
+  uint32_t *scratch[kMaxBlocks];
+  for (int b = 0; b < count; ++b) {
+    scratch[b] = j.lanes + size_t(b) * widelanes(n);
+    packlanes(j, scratch[b], y + 8 * b, x1, x2, steps, kLag);
   }
+  if (count == 3)
+    runblocks<Mode, 3>(j, scratch, x1, x2, steps, inner);
+  else if (count == 2)
+    runblocks<Mode, 2>(j, scratch, x1, x2, steps, inner);
+  else
+    runblocks<Mode, 1>(j, scratch, x1, x2, steps, inner);
+
+  // The codes of eight steps, transposed: each lane's codes of eight cells in a row,
+  // written where all eight are inside, one by one at the edges.
+  for (int b = 0; b < count; ++b)
+    for (int t0 = 0; t0 < steps; t0 += 8) {
+      __m256i r[8], c[8];
+      const uint32_t *in = scratch[b] + 8 * size_t(t0);
+      for (int i = 0; i < 8; ++i) r[i] = _mm256_load_si256(reinterpret_cast<const __m256i *>(in + 8 * i));
+      transpose8(r, c);
+      for (int k = 0; k < 8; ++k) {
+        unsigned char *text = j.text + size_t(y + 8 * b + k) * size_t(j.width);
+        unsigned char *attr = j.attr + size_t(y + 8 * b + k) * size_t(j.width);
+        int x = x1 + t0 - k * kLag;
+        if (x >= x1 && x + 8 <= x2) {
+          storecodes(c[k], text + x, attr + x);
+          continue;
+        }
+        alignas(32) uint32_t w[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(w), c[k]);
+        for (int i = 0; i < 8; ++i)
+          if (x + i >= x1 && x + i < x2) {
+            text[x + i] = static_cast<unsigned char>(w[i]);
+            attr[x + i] = static_cast<unsigned char>(w[i] >> 8);
+          }
+      }
+    }
 }
 
 }  // namespace
@@ -294,11 +342,11 @@ TY_AVX2 int plainrow(const renderjob &j, int y, int x, int x2) {
   return x;
 }
 
-void ditherblock(const renderjob &j, int mode, int y, int x1, int x2) {
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count) {
   if (mode == 2)
-    block<2>(j, y, x1, x2);
+    block<2>(j, y, x1, x2, count);
   else
-    block<1>(j, y, x1, x2);
+    block<1>(j, y, x1, x2, count);
 }
 
 }  // namespace ty::detail
@@ -308,7 +356,7 @@ void ditherblock(const renderjob &j, int mode, int y, int x1, int x2) {
 namespace ty::detail {
 bool wide() { return false; }
 int plainrow(const renderjob &, int, int x, int) { return x; }
-void ditherblock(const renderjob &, int, int, int, int) {}
+void ditherblock(const renderjob &, int, int, int, int, int) {}
 }  // namespace ty::detail
 
 #endif

@@ -1,4 +1,7 @@
 // The built-in save formats: one record of strings per kind of document.
+#include <array>
+
+#include "save/internal.h"
 #include "tylib.h"
 
 namespace {
@@ -16,12 +19,17 @@ constexpr ty_replacement kAtList[] = {{"@", "@@"}, {nullptr, nullptr}};
 constexpr ty_replacement kRoffList[] = {
     {"\\", "\\e"}, {".", "\\&."}, {"'", "\\&'"}, {nullptr, nullptr}};
 
+// Glyphs outside ASCII are written in UTF-8, so every HTML head declares it.
+// The pure format's page is black with light text, as the picture was made
+// for a dark screen.
 constexpr const char *kHtmlHead =
-    "<HTML>\n <HEAD> <TITLE>Ascii arted image done using tylib</TITLE>\n</HEAD>\n"
-    "<BODY><PRE>\n";
+    "<HTML>\n <HEAD> <META CHARSET=\"UTF-8\"> <TITLE>Ascii arted image done using tylib"
+    "</TITLE>\n</HEAD>\n"
+    "<BODY BGCOLOR=\"#000000\" TEXT=\"#b2b2b2\"><PRE>\n";
 
 constexpr const char *kNhtmlHead =
-    "<HTML>\n<HEAD><TITLE>Ascii arted image done using tylib</TITLE>\n</HEAD>\n"
+    "<HTML>\n<HEAD><META CHARSET=\"UTF-8\"><TITLE>Ascii arted image done using tylib"
+    "</TITLE>\n</HEAD>\n"
     "<BODY BGCOLOR=\"#000000\" TEXT=\"#b2b2b2\" LINK=\"#FFFFFF\">\n"
     "<FONT COLOR=#b2b2b2 SIZE=2><PRE>\n";
 
@@ -39,7 +47,8 @@ const ty_format ty_text_format = {
 
 const ty_format ty_html_format = {
     .width = 79, .height = 25, .pagewidth = 79, .pageheight = 25,
-    .flags = 0, .supported = TY_NORMAL_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK,
+    .flags = 0,
+    .supported = TY_NORMAL_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK | TY_GREYS,
     .font = nullptr,
     .name = "Pure html", .extension = ".html",
     .head = kHtmlHead, .tail = "</PRE></BODY>\n</HTML>\n", .newline = "\n",
@@ -51,7 +60,8 @@ const ty_format ty_html_format = {
 const ty_format ty_nhtml_format = {
     .width = 79, .height = 36, .pagewidth = 79, .pageheight = 36,
     .flags = 0,
-    .supported = TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK,
+    .supported =
+        TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK | TY_GREYS,
     .font = &ty_fontcourier,
     .name = "Nestcapeized html", .extension = ".html",
     .head = kNhtmlHead, .tail = "</PRE></FONT></BODY>\n</HTML>\n", .newline = "\n",
@@ -64,7 +74,7 @@ const ty_format ty_html_alt_format = {
     .width = 79, .height = 25, .pagewidth = 79, .pageheight = 25,
     .flags = 0, .supported = TY_NORMAL_MASK, .font = nullptr,
     .name = "HTML <IMG ALT= tag", .extension = ".html",
-    .head = "<PRE><IMG SRC=\"your image here\" ALT=\"\n", .tail = "\"></PRE>\n",
+    .head = "<META CHARSET=\"UTF-8\"><PRE><IMG SRC=\"your image here\" ALT=\"\n", .tail = "\"></PRE>\n",
     .newline = "\n",
     .charformat = {"%s", "%s", "%s", "%s", "%s"},
     .attrbegin = {"", "", "", "", ""},
@@ -86,12 +96,12 @@ const ty_format ty_ansi_format = {
     .width = 80, .height = 25, .pagewidth = 80, .pageheight = 25,
     .flags = 0,
     .supported = TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK |
-                 TY_REVERSE_MASK,
+                 TY_REVERSE_MASK | TY_GREYS,
     .font = nullptr,
     .name = "ANSI escape seqences", .extension = ".ansi",
     .head = "", .tail = "", .newline = "\n",
     .charformat = {"%s", "%s", "%s", "%s", "%s"},
-    .attrbegin = {"", "\033[8m", "\033[1m", "\033[1m", "\033[7m"},
+    .attrbegin = {"", "\033[2m", "\033[1m", "\033[1m", "\033[7m"},
     .attrend = {"", "\033[0;10m", "\033[0;10m", "\033[0;10m", "\033[0;10m"},
     .replacements = nullptr};
 
@@ -164,3 +174,95 @@ constexpr int countformats() {
 }
 static_assert(countformats() == 11, "eleven formats, then the null terminator");
 }  // namespace
+
+// ---- Grey pairs ---------------------------------------------------------------
+namespace {
+
+// The four standard greys (sRGB) of a pair's foreground and background.
+constexpr int kGreyLevels[4] = {0, 85, 170, 255};
+
+struct Text {
+  char s[64];
+};
+
+constexpr void append(Text &t, int &n, const char *piece) {
+  while (*piece) t.s[n++] = *piece++;
+}
+
+constexpr void appendnumber(Text &t, int &n, int v) {
+  if (v >= 100) t.s[n++] = static_cast<char>('0' + v / 100);
+  if (v >= 10) t.s[n++] = static_cast<char>('0' + v / 10 % 10);
+  t.s[n++] = static_cast<char>('0' + v % 10);
+}
+
+constexpr void appendhex(Text &t, int &n, int v) {
+  constexpr char digits[] = "0123456789abcdef";
+  for (int i = 0; i < 3; i++) {
+    t.s[n++] = digits[v >> 4];
+    t.s[n++] = digits[v & 15];
+  }
+}
+
+// SGR with 24-bit foreground and background, so each grey is exact.
+constexpr Text ansipair(int pair) {
+  Text t{};
+  int n = 0;
+  append(t, n, "\033[38;2");
+  for (int side = 0; side < 2; side++) {
+    if (side) append(t, n, ";48;2");
+    int v = kGreyLevels[side ? pair & 3 : pair >> 2];
+    for (int i = 0; i < 3; i++) {
+      append(t, n, ";");
+      appendnumber(t, n, v);
+    }
+  }
+  append(t, n, "m");
+  return t;
+}
+
+constexpr Text htmlpair(int pair) {
+  Text t{};
+  int n = 0;
+  append(t, n, "<SPAN STYLE=\"color:#");
+  appendhex(t, n, kGreyLevels[pair >> 2]);
+  append(t, n, ";background-color:#");
+  appendhex(t, n, kGreyLevels[pair & 3]);
+  append(t, n, "\">");
+  return t;
+}
+
+template <Text (*make)(int)>
+constexpr std::array<Text, 16> allpairs() {
+  std::array<Text, 16> texts{};
+  for (int p = 0; p < 16; p++) texts[p] = make(p);
+  return texts;
+}
+
+constexpr std::array<Text, 16> kAnsiPairs = allpairs<ansipair>();
+constexpr std::array<Text, 16> kHtmlPairs = allpairs<htmlpair>();
+
+constexpr ty::detail::PairMarkup markup(const std::array<Text, 16> &begins, const char *end) {
+  ty::detail::PairMarkup m{};
+  for (int p = 0; p < 16; p++) {
+    m.begin[p] = begins[p].s;
+    m.end[p] = end;
+  }
+  return m;
+}
+
+constexpr ty::detail::PairMarkup kAnsiMarkup = markup(kAnsiPairs, "\033[0;10m");
+constexpr ty::detail::PairMarkup kHtmlMarkup = markup(kHtmlPairs, "</SPAN>");
+
+}  // namespace
+
+namespace ty::detail {
+
+// The ALT text of ty_html_alt_format is an attribute value and cannot hold
+// markup, so it shows pairs like the plain formats.
+const PairMarkup *pairmarkup(const ty_format *format) {
+  if (format == &ty_ansi_format) return &kAnsiMarkup;
+  if (format == &ty_html_format || format == &ty_nhtml_format) return &kHtmlMarkup;
+  return nullptr;
+}
+
+}  // namespace ty::detail

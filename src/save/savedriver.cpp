@@ -1,120 +1,300 @@
 // The save driver: every flush writes the picture as documents in a save format.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "save/internal.h"
+#include "core/internal.h"
 #include "drivers/noop.h"
+#include "drivers/pagebuffer.h"
+#include "save/internal.h"
 #include "tylib.h"
 
 namespace {
 
 constexpr int kAttrs = 5;
+constexpr int kFirstPair = TY_GREY(0, 0);
+constexpr int kPairs = 16;
+constexpr int kStyles = kFirstPair + kPairs;  // style keys 0..4 and 16..31
+
+// How a charformat is expanded for one cell.
+enum class Expand : unsigned char {
+  plain,    // exactly "%s": the cell's text
+  simple,   // only literal text, "%s" and "%%": expanded here
+  printf_,  // anything else: handed to snprintf
+};
+
+struct Style {
+  const char *begin = "";
+  const char *end = "";
+  const char *charformat = "%s";
+  Expand expand = Expand::plain;
+  std::size_t beginlen = 0, endlen = 0;
+};
+
+// The text of a cell holding one character code: short texts inline, so a
+// cell is one 8-byte copy; longer replacements by pointer.
+struct CellText {
+  char inline_[8];
+  unsigned len;
+  const char *text;  // NUL-terminated, also for inline texts
+};
 
 // What one flush needs while it writes its documents.
 struct Flush {
-  const ty_context *c;
+  ty_context *c;
   const ty_savetarget *target;
   const ty_format *format;
-  FILE *out;
-  int current;                // attribute of the open run, -1 for none
-  const char *replace[256];   // replacement text per character code, or null
-  bool plainformat[kAttrs];   // charformat is exactly "%s"
+  bool plainspaces;
+  int current;                  // style key of the open run, -1 for none
+  unsigned char keyof[256];     // style key of every attribute value
+  Style style[kStyles];
+  CellText text[256];           // the cell text of every character code
 };
 
-// Cells hold any byte; the format has strings for attributes 0 to 4 only.
-int knownattr(int attr) {
-  if (attr >= TY_NORMAL && attr <= TY_REVERSE) return attr;
-  return attr == TY_SPECIAL ? TY_REVERSE : TY_NORMAL;
+Expand classify(const char *format) {
+  if (std::strcmp(format, "%s") == 0) return Expand::plain;
+  for (const char *p = format; *p; p++)
+    if (*p == '%' && (p[1] == 's' || p[1] == '%'))
+      p++;
+    else if (*p == '%')
+      return Expand::printf_;
+  return Expand::simple;
 }
 
-void endrun(Flush &f) {
+// The attribute among normal, dim and bold (those the format shows) whose
+// grey is closest to a pair's foreground: dim 85, normal 170, bold 255.
+int closestattr(const ty_format *fmt, int pair) {
+  static constexpr int kLevels[3][2] = {{TY_NORMAL, 170}, {TY_DIM, 85}, {TY_BOLD, 255}};
+  static constexpr int kGrey[4] = {0, 85, 170, 255};
+  int fg = kGrey[(pair - kFirstPair) >> 2];
+  int best = TY_NORMAL, distance = 1 << 30;
+  for (const auto &[attr, level] : kLevels) {
+    if (attr != TY_NORMAL && !(fmt->supported & (1 << attr))) continue;
+    int d = fg > level ? fg - level : level - fg;
+    if (d < distance) best = attr, distance = d;
+  }
+  return best;
+}
+
+void setup(Flush &f) {
+  const ty_format *fmt = f.format;
+  for (int a = 0; a < kAttrs; a++)
+    f.style[a] = {fmt->attrbegin[a], fmt->attrend[a], fmt->charformat[a],
+                  classify(fmt->charformat[a])};
+  const ty::detail::PairMarkup *pairs = ty::detail::pairmarkup(fmt);
+  // Cells hold any byte; the format has strings for attributes 0 to 4 only.
+  // TY_SPECIAL is written reverse, so program text stays marked; grey pairs
+  // in their own markup or as the closest attribute; anything else normal.
+  for (int v = 0; v < 256; v++) f.keyof[v] = TY_NORMAL;
+  for (int a = 0; a < kAttrs; a++) f.keyof[a] = static_cast<unsigned char>(a);
+  f.keyof[TY_SPECIAL] = TY_REVERSE;
+  for (int p = 0; p < kPairs; p++) {
+    int key = kFirstPair + p;
+    if (pairs) {
+      f.style[key] = {pairs->begin[p], pairs->end[p], "%s", Expand::plain};
+      f.keyof[key] = static_cast<unsigned char>(key);
+    } else {
+      f.keyof[key] = static_cast<unsigned char>(closestattr(fmt, key));
+    }
+  }
+  f.plainspaces = (fmt->flags & TY_PLAINSPACES) != 0;
+  for (Style &st : f.style) {
+    st.beginlen = std::strlen(st.begin);
+    st.endlen = std::strlen(st.end);
+  }
+  // Each code's glyph (printable ASCII is its own); an empty cell (code 0) is
+  // a blank, so its row keeps its length. Replacements win.
+  const char *replaced[256] = {};
+  for (const ty_replacement *r = fmt->replacements; r && r->source && r->replacement; r++)
+    replaced[static_cast<unsigned char>(r->source[0])] = r->replacement;
+  for (int ch = 0; ch < 256; ch++) {
+    CellText &t = f.text[ch];
+    const int code = ch == 0 ? ' ' : ch;
+    const ty::detail::utf8glyph &g = ty::detail::cp437glyphs[code];
+    const char *text = replaced[code] ? replaced[code] : nullptr;
+    t.len = text ? static_cast<unsigned>(std::strlen(text)) : g.length;
+    std::memset(t.inline_, 0, sizeof t.inline_);
+    if (t.len < sizeof t.inline_) {
+      std::memcpy(t.inline_, text ? text : g.bytes, t.len);
+      t.text = t.inline_;
+    } else {
+      t.text = text;
+    }
+  }
+}
+
+void putformatted(ty::detail::PageBuffer &out, const Style &s, const char *text) {
+  char small[1024];
+  int n = std::snprintf(small, sizeof small, s.charformat, text, text, text, text);
+  if (n < 0) {
+    out.fail(errno ? errno : EINVAL);
+    return;
+  }
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    out.put(small, static_cast<std::size_t>(n));
+    return;
+  }
+  char *big = static_cast<char *>(std::malloc(static_cast<std::size_t>(n) + 1));
+  if (!big) {
+    out.fail(ENOMEM);
+    return;
+  }
+  std::snprintf(big, static_cast<std::size_t>(n) + 1, s.charformat, text, text, text, text);
+  out.put(big, static_cast<std::size_t>(n));
+  std::free(big);
+}
+
+void endrun(Flush &f, ty::detail::PageBuffer &out) {
   if (f.current < 0) return;
-  std::fputs(f.format->attrend[f.current], f.out);
+  const Style &s = f.style[f.current];
+  if (s.endlen) out.put(s.end, s.endlen);
   f.current = -1;
 }
 
-void writecell(Flush &f, int attr, unsigned char ch) {
-  const ty_format *fmt = f.format;
-  attr = knownattr(attr);
-  if ((fmt->flags & TY_PLAINSPACES) && ch == ' ' && attr != TY_REVERSE) attr = TY_NORMAL;
-  if (attr != f.current) {
-    endrun(f);
-    f.current = attr;
-    std::fputs(fmt->attrbegin[attr], f.out);
+// The cell procedure, once per cell: inlined into the row loop.
+[[gnu::always_inline]] inline void writecell(Flush &f, ty::detail::PageBuffer &out, unsigned char attr, unsigned char ch) {
+  int key = f.keyof[attr];
+  if (f.plainspaces && (ch == ' ' || ch == 0) && key != TY_REVERSE) key = TY_NORMAL;
+  const Style &s = f.style[key];
+  if (key != f.current) {
+    endrun(f, out);
+    f.current = key;
+    if (s.beginlen) out.put(s.begin, s.beginlen);
   }
-  char single[2] = {static_cast<char>(ch), '\0'};
-  const char *text = f.replace[ch] ? f.replace[ch] : single;
-  if (f.plainformat[attr])
-    std::fputs(text, f.out);
-  else
-    std::fprintf(f.out, fmt->charformat[attr], text, text, text, text);
+  const CellText &t = f.text[ch];
+  switch (s.expand) {
+    case Expand::plain:
+      if (t.len < sizeof t.inline_) {
+        // One fixed-size copy; only the text's own bytes are kept.
+        std::memcpy(out.room(sizeof t.inline_), t.inline_, sizeof t.inline_);
+        out.advance(t.len);
+      } else {
+        out.put(t.text, t.len);
+      }
+      break;
+    case Expand::simple:
+      for (const char *p = s.charformat; *p; p++) {
+        if (*p != '%') {
+          out.put(*p);
+        } else if (*++p == 's') {
+          out.put(t.text, t.len);
+        } else {
+          out.put('%');
+        }
+      }
+      break;
+    case Expand::printf_:
+      putformatted(out, s, t.text);
+      break;
+  }
+}
+
+// Writes cells from x on while they continue the open run in a plain style
+// with short texts, one 8-byte copy each; returns where it stopped.
+long long writestretch(Flush &f, ty::detail::PageBuffer &out, const unsigned char *text,
+                       const unsigned char *attr, long long x, long long end) {
+  const int current = f.current;
+  if (current < 0 || f.style[current].expand != Expand::plain) return x;
+  const unsigned char *keyof = f.keyof;
+  const CellText *cells = f.text;
+  const bool plainspaces = f.plainspaces;
+  char *dst = out.start();
+  char *const limit = out.limit() - sizeof cells[0].inline_;
+  for (; x < end; x++) {
+    const unsigned ch = text[x];
+    int key = keyof[attr[x]];
+    if (plainspaces && (ch == ' ' || ch == 0) && key != TY_REVERSE) key = TY_NORMAL;
+    const CellText &t = cells[ch];
+    if (key != current || t.len >= sizeof t.inline_ || dst > limit) break;
+    std::memcpy(dst, t.inline_, sizeof t.inline_);
+    dst += t.len;
+  }
+  out.commit(dst);
+  return x;
 }
 
 // Writes one document of w x h cells from (x0, y0); cells beyond the picture
-// are normal spaces. False when there is no stream to write to.
+// are normal spaces. False when the flush must end: no stream to write to, or
+// a name or a file that failed (the error is recorded).
 bool writedocument(Flush &f, long long x0, long long y0, long long w, long long h,
                    int column, int row) {
   const ty_format *fmt = f.format;
-  bool opened = false;
-  f.out = f.target->file;
+  std::FILE *file = f.target->file;
   if (f.target->filename) {
     char name[ty::detail::kSaveNameMax + 1];
-    ty::detail::savename(name, f.target->filename, fmt, column, row);
-    f.out = std::fopen(name, "w");
-    opened = true;
-  }
-  if (!f.out) return false;
-
-  const long long width = f.c->params.width;
-  const long long height = f.c->params.height;
-  std::fputs(fmt->head, f.out);
-  f.current = -1;
-  for (long long y = y0; y < y0 + h; y++) {
-    for (long long x = x0; x < x0 + w; x++) {
-      if (x < width && y < height) {
-        long long pos = y * width + x;
-        writecell(f, f.c->attrbuffer[pos], f.c->textbuffer[pos]);
-      } else {
-        writecell(f, TY_NORMAL, ' ');
-      }
+    if (!ty::detail::savename(name, f.target->filename, fmt, column, row)) {
+      ty::detail::recorddisplayerror(f.c, ENAMETOOLONG);
+      return false;
     }
-    endrun(f);
-    std::fputs(fmt->newline, f.out);
+    errno = 0;
+    file = std::fopen(name, "w");
+    if (!file) {
+      ty::detail::recorddisplayerror(f.c, errno ? errno : EIO);
+      return false;
+    }
   }
-  std::fputs(fmt->tail, f.out);
-  std::fflush(f.out);
-  if (opened) std::fclose(f.out);
-  f.out = nullptr;
-  return true;
+  if (!file) return false;
+
+  int error;
+  {
+    ty::detail::PageBuffer out(file);
+    const long long width = f.c->params.width;
+    const long long height = f.c->params.height;
+    out.put(fmt->head);
+    f.current = -1;
+    for (long long y = y0; y < y0 + h; y++) {
+      const long long inside = y < height ? (x0 + w < width ? x0 + w : width) : x0;
+      const unsigned char *text = f.c->textbuffer + y * width;
+      const unsigned char *attr = f.c->attrbuffer + y * width;
+      for (long long x = x0; x < inside;) {
+        x = writestretch(f, out, text, attr, x, inside);
+        if (x < inside) {
+          writecell(f, out, attr[x], text[x]);
+          x++;
+        }
+      }
+      for (long long x = inside > x0 ? inside : x0; x < x0 + w; x++)
+        writecell(f, out, TY_NORMAL, ' ');
+      endrun(f, out);
+      out.put(fmt->newline);
+    }
+    out.put(fmt->tail);
+    error = out.finish();
+  }
+  if (f.target->filename) {
+    errno = 0;
+    if (std::fclose(file) != 0 && !error) error = errno ? errno : EIO;
+  }
+  ty::detail::recorddisplayerror(f.c, error);
+  return error == 0;
 }
 
 void saveflush(ty_context *c) {
-  Flush f{};
-  f.c = c;
-  f.target = static_cast<const ty_savetarget *>(c->displaydata);
-  f.format = f.target->format;
-  const ty_format *fmt = f.format;
-  for (const ty_replacement *r = fmt->replacements; r && r->source && r->replacement; r++)
-    f.replace[static_cast<unsigned char>(r->source[0])] = r->replacement;
-  for (int a = 0; a < kAttrs; a++) f.plainformat[a] = std::strcmp(fmt->charformat[a], "%s") == 0;
+  Flush flush{};
+  Flush *f = &flush;
+  f->c = c;
+  f->target = static_cast<const ty_savetarget *>(c->displaydata);
+  f->format = f->target->format;
+  setup(*f);
 
+  const ty_format *fmt = f->format;
   const long long width = c->params.width;
   const long long height = c->params.height;
   if (!(fmt->flags & TY_PAGED)) {
-    writedocument(f, 0, 0, width, height, 0, 0);
-    return;
+    writedocument(*f, 0, 0, width, height, 0, 0);
+  } else {
+    // init refused page sizes below 1, so both divisions are safe.
+    const long long pw = fmt->pagewidth;
+    const long long ph = fmt->pageheight;
+    const long long columns = (pw + width - 1) / pw;
+    const long long rows = (ph + height - 1) / ph;
+    bool going = true;
+    for (long long col = 0; going && col < columns; col++)
+      for (long long row = 0; going && row < rows; row++)
+        going = writedocument(*f, pw * col, ph * row, pw, ph, static_cast<int>(col),
+                              static_cast<int>(row));
   }
-  // init refused page sizes below 1, so both divisions are safe.
-  const long long pw = fmt->pagewidth;
-  const long long ph = fmt->pageheight;
-  const long long columns = (pw + width - 1) / pw;
-  const long long rows = (ph + height - 1) / ph;
-  for (long long col = 0; col < columns; col++)
-    for (long long row = 0; row < rows; row++)
-      if (!writedocument(f, pw * col, ph * row, pw, ph, static_cast<int>(col),
-                         static_cast<int>(row)))
-        return;
 }
 
 int saveinit(ty_displayparams *params, void *driverdata, ty_displayparams *reported,
@@ -122,7 +302,13 @@ int saveinit(ty_displayparams *params, void *driverdata, ty_displayparams *repor
   const auto *target = static_cast<const ty_savetarget *>(driverdata);
   if (!target || !target->format) return 0;
   const ty_format *fmt = target->format;
-  if ((fmt->flags & TY_PAGED) && (fmt->pagewidth < 1 || fmt->pageheight < 1)) return 0;
+  if (fmt->flags & TY_PAGED) {
+    // A page is written in full, padding included: refuse empty pages and
+    // pages so large that the padding alone would fill a disk.
+    if (fmt->pagewidth < 1 || fmt->pageheight < 1) return 0;
+    if (static_cast<long long>(fmt->pagewidth) * fmt->pageheight > ty::detail::kMaxPageCells)
+      return 0;
+  }
   auto *copy = static_cast<ty_savetarget *>(std::malloc(sizeof(ty_savetarget)));
   if (!copy) return 0;
   *copy = *target;

@@ -5,12 +5,16 @@
 
 namespace {
 
-// Appends `text` while room is left; the name stays NUL-terminated.
+// Appends `text` while room is left, and notes when it ran out.
 struct Name {
   char *buf;
   std::size_t len = 0;
+  bool full = false;
   void add(char ch) {
-    if (len < ty::detail::kSaveNameMax) buf[len++] = ch;
+    if (len < ty::detail::kSaveNameMax)
+      buf[len++] = ch;
+    else
+      full = true;
   }
   void add(const char *text) {
     while (*text) add(*text++);
@@ -21,7 +25,7 @@ struct Name {
 
 namespace ty::detail {
 
-void savename(char *name, const char *templ, const ty_format *format, int column, int row) {
+bool savename(char *name, const char *templ, const ty_format *format, int column, int row) {
   Name out{name};
   const bool paged = (format->flags & TY_PAGED) != 0;
   char number[32];
@@ -56,7 +60,9 @@ void savename(char *name, const char *templ, const ty_format *format, int column
     }
     p++;
   }
+  if (out.full) out.len = 0;
   name[out.len] = '\0';
+  return !out.full;
 }
 
 }  // namespace ty::detail

@@ -191,6 +191,37 @@ TEST(Context, SupportedMaskAndFont) {
   ty_close(c);
 }
 
+// Grey pairs come into force only when both sides allow them and the caller asks.
+TEST(Context, GreyPairsInTheMaskRules) {
+  constexpr int kPlain = 0x197, kGreys = kPlain | TY_GREYS;
+  struct Case {
+    int reported, asked, expected;
+  } cases[] = {
+      {kGreys, 7, 7},                           // not asked: classic
+      {kGreys, 7 | TY_GREYS, 7 | TY_GREYS},     // asked and shown
+      {kGreys, TY_BOLDFONT_MASK, kPlain},       // empty: the driver's mask without greys
+      {kPlain, 7 | TY_GREYS, 7},                // asked, driver cannot: classic
+      {kPlain, TY_GREYS, kPlain},               // nothing left: the driver's mask
+      {kPlain, TY_GREYS | TY_EXTENDED, kPlain}, // no attribute left: the driver's mask
+      {kGreys, TY_GREYS, TY_GREYS},             // pairs only
+      {TY_GREYS | TY_EIGHT, 7, TY_GREYS | TY_EIGHT},  // a driver of pairs only
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.reported << " " << k.asked);
+    fake::reset();
+    fake::reported.supported = k.reported;
+    ty_displayparams p{};
+    p.supported = k.asked;
+    ty_context *c = ty_init(&fake::display, &p, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->params.supported, k.expected);
+    ty_setsupported(c, 7);
+    ty_setsupported(c, k.asked);
+    EXPECT_EQ(c->params.supported, k.expected);
+    ty_close(c);
+  }
+}
+
 TEST(Context, FailingDriverGivesNull) {
   ty_displayparams p{};
   EXPECT_EQ(ty_init(&fake::failing, &p, nullptr), nullptr);

@@ -42,6 +42,15 @@ TEST(OutOfMemory, ResizeFailureLeavesNullBuffersAndCanBeClosed) {
     EXPECT_EQ(c->attrbuffer, nullptr);
     EXPECT_EQ(failalloc::live(), 0) << n;
     failalloc::disarm();
+    // The size was not taken: the next resize really allocates.
+    EXPECT_EQ(ty_resize(c), 1) << n;
+    ASSERT_NE(c->textbuffer, nullptr) << n;
+    ASSERT_NE(c->attrbuffer, nullptr) << n;
+    ASSERT_NE(c->imagebuffer, nullptr) << n;
+    EXPECT_EQ(c->params.width, 30);
+    EXPECT_EQ(c->imgwidth, 60);
+    ty_puts(c, 28, 0, TY_BOLD, "xyz");
+    EXPECT_EQ(c->textbuffer[30], 'z');
     ty_close(c);
   }
 }

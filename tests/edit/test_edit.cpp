@@ -1,6 +1,7 @@
 // The line editor: placement, redraw, scrolling, attributes and keys.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -158,6 +159,38 @@ TEST(EditKey, KeySequences) {
   }
 }
 
+// A cursor the caller put outside the text is taken back into it before any
+// key acts: below 0 to the start, past the end to the end.
+TEST(EditKey, CursorSetOutsideTheTextIsClamped) {
+  struct Case {
+    int cursor;
+    int key;
+    const char *text;
+    int cursorafter;
+  };
+  const Case cases[] = {
+      {-1, 'x', "xabc", 1},         {-100000, 'x', "xabc", 1},  {INT_MIN, 'x', "xabc", 1},
+      {-3, TY_BACKSPACE, "abc", 0}, {-3, TY_LEFT, "abc", 0},    {-3, TY_RIGHT, "abc", 1},
+      {99, 'x', "abcx", 4},         {99, TY_BACKSPACE, "ab", 2}, {INT_MAX, TY_RIGHT, "abc", 3},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "cursor " << k.cursor << " key " << k.key);
+    ty_context *c = open();
+    ASSERT_NE(c, nullptr);
+    char buf[16] = "abc";
+    ty_editline *e = ty_createedit(c, 0, 0, 20, buf, sizeof buf);
+    ASSERT_NE(e, nullptr);
+    e->clearflag = 0;
+    e->cursor = k.cursor;
+    ty_editkey(e, k.key);
+    EXPECT_STREQ(buf, k.text);
+    EXPECT_EQ(e->cursor, k.cursorafter);
+    EXPECT_EQ(row(c, 0).substr(0, 4), (std::string(k.text) + "    ").substr(0, 4));
+    std::free(e);
+    ty_close(c);
+  }
+}
+
 struct Placement {
   int screenw, screenh;
   int x, y, width;
@@ -176,6 +209,8 @@ TEST(CreateEdit, FieldStaysOffTheLastColumnAndRow) {
       {80, 25, 10, 0, -7, 10, 0, 1},
       {2000, 3, 0, 0, 1500, 0, 0, 999},  // wider than the line buffer
       {1, 1, 5, 5, 5, 0, 0, 1},          // a display of one cell
+      {80, 25, 10, 3, INT_MAX, 10, 3, 69},  // x + width past int
+      {80, 25, 79, 3, INT_MAX, 78, 3, 1},
   };
   for (const Placement &p : kPlacements) {
     SCOPED_TRACE(testing::Message() << p.screenw << "x" << p.screenh << " at " << p.x << ","

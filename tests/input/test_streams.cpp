@@ -1,6 +1,11 @@
 // The standard output and standard error display drivers: parameters and pages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -106,15 +111,68 @@ TEST(Streams, PagesOnTheirStream) {
   }
 }
 
-TEST(Streams, BytesPassUntranslated) {
-  ty_context *c = open(&stdout_d, 4, 1);
+// Printable ASCII passes as it is; every other byte becomes its code page 437
+// glyph in UTF-8, so no control byte of the picture reaches the terminal.
+TEST(Streams, BytesOutsidePrintableAsciiAreWrittenAsGlyphs) {
+  struct Case {
+    unsigned char byte;
+    const char *written;
+  };
+  const Case cases[] = {
+      {'A', "A"},           {' ', " "},           {'~', "~"},
+      {0, " "},             {7, "\u2022"},        {8, "\u25d8"},
+      {10, "\u25d9"},       {12, "\u2640"},       {14, "\u266b"},
+      {27, "\u2190"},       {127, "\u2302"},      {128, "\u00c7"},
+      {155, "\u00a2"},      {200, "\u255a"},      {219, "\u2588"},
+      {255, "\u00a0"},
+  };
+  ty_context *c = open(&stdout_d, 1, 1);
   ASSERT_NE(c, nullptr);
-  const unsigned char row[4] = {0, 12, 200, 255};
-  std::memcpy(c->textbuffer, row, 4);
-  CaptureStdout();
-  ty_flush(c);
-  EXPECT_EQ(GetCapturedStdout(), std::string("\0\f\xc8\xff\n\f\n", 7));
+  for (const Case &k : cases) {
+    c->textbuffer[0] = k.byte;
+    CaptureStdout();
+    ty_flush(c);
+    EXPECT_EQ(GetCapturedStdout(), std::string(k.written) + "\n\f\n") << int(k.byte);
+  }
+  EXPECT_EQ(ty_displayerror(c), 0);
   ty_close(c);
+}
+
+// A stream that cannot take the page: the first error is kept.
+TEST(Streams, FailedWritesAreRecorded) {
+  struct Case {
+    const char *what;
+    int expected;
+    int (*target)();  // a descriptor to put in place of standard output
+  };
+  const Case cases[] = {
+      {"full device", ENOSPC, [] { return ::open("/dev/full", O_WRONLY); }},
+      {"pipe without reader", EPIPE,
+       [] {
+         int fds[2];
+         if (pipe(fds) != 0) return -1;
+         ::close(fds[0]);
+         return fds[1];
+       }},
+  };
+  void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
+  for (const Case &k : cases) {
+    ty_context *c = open(&stdout_d, 10, 3);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(ty_displayerror(c), 0);
+    std::fflush(stdout);
+    int saved = dup(1), fd = k.target();
+    ASSERT_GE(fd, 0);
+    dup2(fd, 1);
+    ::close(fd);
+    ty_flush(c);
+    ty_flush(c);
+    dup2(saved, 1);
+    ::close(saved);
+    EXPECT_EQ(ty_displayerror(c), k.expected) << k.what;
+    ty_close(c);
+  }
+  std::signal(SIGPIPE, old);
 }
 
 }  // namespace

@@ -49,11 +49,15 @@ const char *kChecker = R"(#include <stdio.h>
 #include <string.h>
 #include "tylib.h"
 extern struct ty_font VAR;
-int main(void) {
+int main(int argc, char **argv) {
   const ty_font *ref = &REF;
+  if (argc != 3) return 2;
   if (VAR.height != ref->height) { printf("height %d\n", VAR.height); return 1; }
   if (memcmp(VAR.data, ref->data, 256 * (size_t)ref->height)) { printf("bytes\n"); return 1; }
-  if (strcmp(VAR.name, NAME) || strcmp(VAR.shortname, SHORT)) { printf("names\n"); return 1; }
+  if (strcmp(VAR.name, argv[1]) || strcmp(VAR.shortname, argv[2])) {
+    printf("names\n");
+    return 1;
+  }
   if (!ty_registerfont(&VAR)) { printf("register\n"); return 1; }
   printf("equal %d\n", ref->height);
   return 0;
@@ -64,11 +68,47 @@ struct Export {
   std::vector<std::string> options;
   const ty_font *font;
   const char *ref;  // the built-in record's name, for the checker
-  const char *var, *name, *shortname;
+  std::string var, name, shortname;
 };
 
-TEST(Tysavefont, WrittenFontCompilesAndEqualsItsSource) {
+// Writes the font, then compiles the file with a checker, links both with the
+// library and runs the checker: the record must equal the built-in one and
+// hold the names exactly as given. The file's text, or "" after a failure.
+std::string exportandcheck(const Export &e) {
   std::string dir = workdir();
+  std::string file = dir + "/" + e.var + ".c";
+  std::remove(file.c_str());
+  std::vector<std::string> args = e.options;
+  args.insert(args.end(), {file, e.var, e.name, e.shortname});
+  proc::Outcome o = proc::run({TYSAVEFONT_PATH, args, {}});
+  EXPECT_EQ(o.code(), 0) << o.out << o.err;
+  EXPECT_EQ(o.out, "");
+  std::string text = slurp(file);
+
+  std::string checker = dir + "/check_" + e.var + ".c";
+  std::ofstream(checker) << kChecker;
+  std::string exe = dir + "/check_" + e.var;
+  std::vector<std::string> defs = {"-DVAR=" + e.var, std::string("-DREF=") + e.ref};
+  for (const std::string &src : {file, checker}) {
+    std::vector<std::string> cc = {"-std=c99", "-Wall", "-Werror", "-I", TY_INCLUDE_DIR,
+                                   "-c", src, "-o", src + ".o"};
+    cc.insert(cc.end(), defs.begin(), defs.end());
+    proc::Outcome c = proc::run({TY_C_COMPILER, cc, {}});
+    EXPECT_EQ(c.code(), 0) << src << "\n" << c.out << c.err;
+    if (c.code() != 0) return "";
+  }
+  std::vector<std::string> ld = {file + ".o", checker + ".o", TY_LIBRARY, "-o", exe,
+                                 "-Wl,-rpath," + std::string(TY_LIBRARY_DIR)};
+  if (*TY_SANITIZE_FLAGS) ld.push_back(TY_SANITIZE_FLAGS);
+  proc::Outcome l = proc::run({TY_CXX_COMPILER, ld, {}});
+  EXPECT_EQ(l.code(), 0) << l.out << l.err;
+  proc::Outcome r = proc::run({exe, {e.name, e.shortname}, {}});
+  EXPECT_EQ(r.code(), 0) << r.err;
+  EXPECT_EQ(r.out, "equal " + std::to_string(e.font->height) + "\n");
+  return text;
+}
+
+TEST(Tysavefont, WrittenFontCompilesAndEqualsItsSource) {
   const Export exports[] = {
       {{"-driver", "stdout"}, &ty_font16, "ty_font16", "myfont", "My long font", "mf"},
       {{"-driver", "stdout", "-font", "vga8"}, &ty_font8, "ty_font8", "small8", "Small", "s8"},
@@ -77,38 +117,28 @@ TEST(Tysavefont, WrittenFontCompilesAndEqualsItsSource) {
   };
   for (const Export &e : exports) {
     SCOPED_TRACE(e.ref);
-    std::string file = dir + "/" + e.var + ".c";
-    std::remove(file.c_str());
-    std::vector<std::string> args = e.options;
-    args.insert(args.end(), {file, e.var, e.name, e.shortname});
-    proc::Outcome o = proc::run({TYSAVEFONT_PATH, args, {}});
-    ASSERT_EQ(o.code(), 0) << o.out << o.err;
-    EXPECT_EQ(o.out, "");
-    std::string text = slurp(file);
-    EXPECT_EQ(text, expectedsource(*e.font, e.var, e.name, e.shortname));
+    EXPECT_EQ(exportandcheck(e), expectedsource(*e.font, e.var, e.name, e.shortname));
+  }
+}
 
-    std::string checker = dir + "/check_" + e.var + ".c";
-    std::ofstream(checker) << kChecker;
-    std::string exe = dir + "/check_" + e.var;
-    std::vector<std::string> defs = {std::string("-DVAR=") + e.var,
-                                     std::string("-DREF=") + e.ref,
-                                     std::string("-DNAME=\"") + e.name + "\"",
-                                     std::string("-DSHORT=\"") + e.shortname + "\""};
-    for (const std::string &src : {file, checker}) {
-      std::vector<std::string> cc = {"-std=c99", "-Wall", "-Werror", "-I", TY_INCLUDE_DIR,
-                                     "-c", src, "-o", src + ".o"};
-      cc.insert(cc.end(), defs.begin(), defs.end());
-      proc::Outcome c = proc::run({TY_C_COMPILER, cc, {}});
-      ASSERT_EQ(c.code(), 0) << src << "\n" << c.out << c.err;
-    }
-    std::vector<std::string> ld = {file + ".o", checker + ".o", TY_LIBRARY, "-o", exe,
-                                   "-Wl,-rpath," + std::string(TY_LIBRARY_DIR)};
-    if (*TY_SANITIZE_FLAGS) ld.push_back(TY_SANITIZE_FLAGS);
-    proc::Outcome l = proc::run({TY_CXX_COMPILER, ld, {}});
-    ASSERT_EQ(l.code(), 0) << l.out << l.err;
-    proc::Outcome r = proc::run({exe, {}, {}});
-    EXPECT_EQ(r.code(), 0) << r.err;
-    EXPECT_EQ(r.out, "equal " + std::to_string(e.font->height) + "\n");
+// Names are written as C string literals, so any text compiles and comes back
+// unchanged.
+TEST(Tysavefont, NamesAreEscapedAsStringLiterals) {
+  struct Case {
+    std::string name, shortname;
+    const char *written;  // the record's line as it must read
+  };
+  const Case cases[] = {
+      {"say \"hi\" \\", "q\"", "\t{escdata, 16, \"say \\\"hi\\\" \\\\\", \"q\\\"\"};"},
+      {"tab\there\nline", "?\?=?\??", "\t{escdata, 16, \"tab\\011here\\012line\", \"?\\?=?\\?\\?\"};"},
+      {"caf\xc3\xa9 1", "\x01" "7", "\t{escdata, 16, \"caf\\303\\251 1\", \"\\0017\"};"},
+      {"", "%s%n", "\t{escdata, 16, \"\", \"%s%n\"};"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Export e = {{"-driver", "stdout"}, &ty_font16, "ty_font16", "esc", k.name, k.shortname};
+    std::string text = exportandcheck(e);
+    EXPECT_EQ(text.substr(text.rfind("\t{")), std::string(k.written) + "\n");
   }
 }
 
@@ -151,6 +181,12 @@ TEST(Tysavefont, Failures) {
        "tylib initialization failed\n"},
       {"output cannot be opened", {"-driver", "stdout", dir + "/no/such/dir.c", "v", "L", "S"},
        "Can not open output file\n"},
+      {"output cannot be written", {"-driver", "stdout", "/dev/full", "v", "L", "S"},
+       "Can not write output file /dev/full: No space left on device\n"},
+      {"variable name is no identifier", {"-driver", "stdout", file, "my font", "L", "S"},
+       "Variable name is not a C identifier: my font\n"},
+      {"variable name starts with a digit", {"-driver", "stdout", file, "8x16", "L", "S"},
+       "Variable name is not a C identifier: 8x16\n"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);

@@ -13,7 +13,7 @@ namespace rendertest {
 
 inline int allinit(ty_displayparams *, void *, ty_displayparams *reported, void **) {
   *reported = {};
-  reported->supported = 0x1F | TY_EXTENDED | TY_EIGHT;
+  reported->supported = 0x1F | TY_EXTENDED | TY_EIGHT | TY_GREYS;
   return 1;
 }
 inline void nothing(ty_context *) {}

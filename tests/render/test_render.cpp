@@ -116,9 +116,11 @@ TEST(Render, MatchesModel) {
   struct Rect {
     int x1, y1, x2, y2;
   } rects[] = {{0, 0, 41, 29}, {3, 2, 20, 27}, {-5, -5, 100, 100}, {40, 0, 41, 29},
-               {5, 4, 6, 5},   {10, 3, 5, 8},  {1, 1, 3, 18},      {7, 9, 39, 26}};
+               {5, 4, 6, 5},   {10, 3, 5, 8},  {1, 1, 3, 18},      {7, 9, 39, 26},
+               {2, 3, 30, 14}};  // 29, 25, 17 and 11 rows: three, two and one blocks in flight
   for (const ty_font *f : {&ty_font16, &ty_font9})
-    for (int mask : {kNormalDimBold, 0x1F | TY_EIGHT}) {
+    for (int mask : {kNormalDimBold, 0x1F | TY_EIGHT, TY_GREYS | kNormalDimBold,
+                     TY_GREYS | TY_EXTENDED | TY_EIGHT}) {
       Screen s(f, mask, 41, 29);
       rendertest::photo(s.c);
       // Black cells take no error and pass none on: a strip, whole columns (also at
@@ -145,7 +147,8 @@ TEST(Render, MatchesModel) {
           ty_renderpalette(s.c, st.palette->data(), &p, r.x1, r.y1, r.x2, r.y2);
           EXPECT_EQ(state, ty::detail::noisestate);
           ASSERT_EQ(0, std::memcmp(text.data(), s.c->textbuffer, n))
-              << f->shortname << " dither " << st.p.dither << " rect " << r.x1 << "," << r.y1
+              << f->shortname << " mask " << mask << " dither " << st.p.dither << " rect "
+              << r.x1 << "," << r.y1
               << "," << r.x2 << "," << r.y2;
           ASSERT_EQ(0, std::memcmp(attr.data(), s.c->attrbuffer, n));
         }
@@ -305,16 +308,61 @@ TEST(FastRender, BlackGivesEntryZero) {
     for (int x = 0; x < 33; ++x) EXPECT_EQ(s.code(x, y), TY_DIM * 256 + ' ');
 }
 
-// Every index through the fast renderer's wide path, including the last entry.
+// Every index through the fast renderer's wide path, including the last entry, with
+// classic codes and with grey pairs.
 TEST(FastRender, EveryIndex) {
-  Screen s(&ty_font16, 0x1F, 256, 256);
-  for (int k = 0; k < 65536; ++k) {
-    int x = k % 256, y = k / 256;
-    s.cell(x, y, ((k >> 8) & 15) << 4 | 5, (k >> 12) << 4 | 9, (k & 15) << 4 | 15,
-           ((k >> 4) & 15) << 4);
+  for (int mask : {0x1F, TY_GREYS | TY_EIGHT}) {
+    Screen s(&ty_font16, mask, 256, 256);
+    for (int k = 0; k < 65536; ++k) {
+      int x = k % 256, y = k / 256;
+      s.cell(x, y, ((k >> 8) & 15) << 4 | 5, (k >> 12) << 4 | 9, (k & 15) << 4 | 15,
+             ((k >> 4) & 15) << 4);
+    }
+    ty_fastrender(s.c, 0, 0, 256, 256);
+    for (int k = 0; k < 65536; ++k)
+      ASSERT_EQ(s.code(k % 256, k / 256), s.c->table[k]) << "mask " << mask << " index " << k;
   }
-  ty_fastrender(s.c, 0, 0, 256, 256);
-  for (int k = 0; k < 65536; ++k) ASSERT_EQ(s.code(k % 256, k / 256), s.c->table[k]) << k;
+}
+
+// Fingerprint (FNV-1a) of bytes.
+uint64_t fingerprint(const void *data, size_t n, uint64_t h = 14695981039346656037u) {
+  const unsigned char *p = static_cast<const unsigned char *>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211u;
+  return h;
+}
+
+// Contexts without grey pairs build and render exactly what they did before pairs
+// existed: fingerprints of the tables and of the photo rendered in every mode,
+// taken from the build before.
+TEST(Render, ClassicOutputsUnchanged) {
+  struct Case {
+    const ty_font *font;
+    int mask;
+    uint64_t expected;
+  } cases[] = {
+      {&ty_font16, kNormalDimBold, 10962331783326235825u},
+      {&ty_font16, 0x1F | TY_EXTENDED | TY_EIGHT, 1962835698776657260u},
+      {&ty_fontX13, 0x197, 16452909588691727676u},
+      {&ty_font8, TY_NORMAL_MASK | TY_REVERSE_MASK | TY_EIGHT, 14928258123473266757u},
+  };
+  for (const Case &k : cases) {
+    Screen s(k.font, k.mask, 83, 29);
+    rendertest::photo(s.c);
+    ty::detail::noisestate = 0;
+    ASSERT_NE(ty_mktable(s.c), nullptr);
+    uint64_t h = fingerprint(s.c->table, 65536 * sizeof(unsigned short));
+    h = fingerprint(s.c->filltable, 256 * sizeof(unsigned short), h);
+    for (ty_renderparams p : {params(0), params(1), params(2), params(2, 24),
+                              ty_renderparams{5, 10, 0.8f, 1, 1, 0}}) {
+      ty_render(s.c, &p, 0, 0, 83, 29);
+      std::string cells = s.cells();
+      h = fingerprint(cells.data(), cells.size(), h);
+    }
+    ty_fastrender(s.c, 0, 0, 83, 29);
+    std::string cells = s.cells();
+    h = fingerprint(cells.data(), cells.size(), h);
+    EXPECT_EQ(h, k.expected) << k.font->shortname << " mask " << k.mask;
+  }
 }
 
 // A font whose usable glyphs are all blank gives every code total 0: dithering

@@ -21,17 +21,19 @@ class RenderOom : public ::testing::Test {
 
 // A renderer that cannot get a table writes nothing and leaks nothing; the next
 // call builds the table and renders.
+// Both builds: the classic one and the grey-pair one.
 TEST_F(RenderOom, TableBuildFailsAtEveryAllocation) {
-  for (int which = 0; which < 2; ++which) {
+  for (int which = 0; which < 4; ++which) {
     int failures = 0;
+    int mask = which < 2 ? kMask : kMask | TY_GREYS;
     for (int n = 1;; ++n) {
-      rendertest::Screen s(&ty_font16, kMask, 9, 4);
+      rendertest::Screen s(&ty_font16, mask, 9, 4);
       rendertest::photo(s.c);
       s.mark();
       std::string marked = s.cells();
       ty_renderparams p = {0, 0, 1.0f, 0, 0, 0};
       arm(n);
-      if (which)
+      if (which % 2)
         ty_fastrender(s.c, 0, 0, 9, 4);
       else
         ty_render(s.c, &p, 0, 0, 9, 4);
@@ -41,11 +43,11 @@ TEST_F(RenderOom, TableBuildFailsAtEveryAllocation) {
         break;
       }
       ++failures;
-      EXPECT_EQ(s.cells(), marked) << "allocation " << n;
+      EXPECT_EQ(s.cells(), marked) << "mask " << mask << " allocation " << n;
       EXPECT_EQ(s.c->filltable, nullptr);
       EXPECT_EQ(s.c->glyphparams, nullptr);
       EXPECT_EQ(failalloc::live(), 0) << "leak when allocation " << n << " fails";
-      if (which)
+      if (which % 2)
         ty_fastrender(s.c, 0, 0, 9, 4);
       else
         ty_render(s.c, &p, 0, 0, 9, 4);

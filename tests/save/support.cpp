@@ -58,6 +58,27 @@ std::string savetostring(const ty_format *format, const Picture &p) {
   return s;
 }
 
+std::string savebytes(const ty_format *format, const std::vector<unsigned char> &text,
+                      const std::vector<unsigned char> &attrs, int width) {
+  FILE *f = std::tmpfile();
+  if (!f) return "<no tmpfile>";
+  int height = static_cast<int>((text.size() + width - 1) / width);
+  ty_context *c = opensave({nullptr, format, f}, width, height);
+  if (!c) {
+    std::fclose(f);
+    return "<ty_init failed>";
+  }
+  for (size_t i = 0; i < text.size(); i++) {
+    c->textbuffer[i] = text[i];
+    c->attrbuffer[i] = i < attrs.size() ? attrs[i] : TY_NORMAL;
+  }
+  ty_flush(c);
+  ty_close(c);
+  std::string s = streamtext(f);
+  std::fclose(f);
+  return s;
+}
+
 std::string readfile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -22,6 +22,10 @@ ty_context *opensave(const ty_savetarget &target, int width, int height);
 void draw(ty_context *c, const Picture &p);
 // One flush of the picture in `format` to a stream; the bytes written.
 std::string savetostring(const ty_format *format, const Picture &p);
+// The same for cells given as raw bytes (any character, any attribute value),
+// row after row, in a picture `width` cells wide.
+std::string savebytes(const ty_format *format, const std::vector<unsigned char> &text,
+                      const std::vector<unsigned char> &attrs, int width);
 // Everything in an open stream, from its start.
 std::string streamtext(FILE *f);
 std::string readfile(const std::string &path);

@@ -1,6 +1,9 @@
 // The save driver: documents byte for byte, file names, paging, init.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,12 +17,12 @@ using savetest::Picture;
 using savetest::TempDir;
 
 const std::string kHtmlHead =
-    "<HTML>\n <HEAD> <TITLE>Ascii arted image done using tylib</TITLE>\n</HEAD>\n"
-    "<BODY><PRE>\n";
+    "<HTML>\n <HEAD> <META CHARSET=\"UTF-8\"> <TITLE>Ascii arted image done using tylib"
+    "</TITLE>\n</HEAD>\n<BODY BGCOLOR=\"#000000\" TEXT=\"#b2b2b2\"><PRE>\n";
 const std::string kHtmlTail = "</PRE></BODY>\n</HTML>\n";
 const std::string kNhtmlHead =
-    "<HTML>\n<HEAD><TITLE>Ascii arted image done using tylib</TITLE>\n</HEAD>\n"
-    "<BODY BGCOLOR=\"#000000\" TEXT=\"#b2b2b2\" LINK=\"#FFFFFF\">\n"
+    "<HTML>\n<HEAD><META CHARSET=\"UTF-8\"><TITLE>Ascii arted image done using tylib"
+    "</TITLE>\n</HEAD>\n<BODY BGCOLOR=\"#000000\" TEXT=\"#b2b2b2\" LINK=\"#FFFFFF\">\n"
     "<FONT COLOR=#b2b2b2 SIZE=2><PRE>\n";
 const std::string kNhtmlTail = "</PRE></FONT></BODY>\n</HTML>\n";
 const std::string kHpHead = "\033(10U\033(s0p16.67h8.5v0s0b0T\033%%0A\033&/0U\033&/0Z\033&/24D";
@@ -37,7 +40,7 @@ const DocCase kDocCases[] = {
     {"ansi runs", &ty_ansi_format, {{"abcd"}, {"2204"}},
      "\033[1mab\033[0;10mc\033[7md\033[0;10m\n"},
     {"ansi dim and bold font", &ty_ansi_format, {{"ab"}, {"13"}},
-     "\033[8ma\033[0;10m\033[1mb\033[0;10m\n"},
+     "\033[2ma\033[0;10m\033[1mb\033[0;10m\n"},
     {"ansi run reopened on the next row", &ty_ansi_format, {{"ab", "cd"}, {"22", "20"}},
      "\033[1mab\033[0;10m\n\033[1mc\033[0;10md\n"},
     {"more overstrike, bold space is plain", &ty_more_format, {{"x y"}, {"222"}},
@@ -49,8 +52,9 @@ const DocCase kDocCases[] = {
     {"nhtml colours", &ty_nhtml_format, {{"abcd"}, {"1234"}},
      kNhtmlHead + "<FONT COLOR=\"686868\">a</FONT><FONT COLOR=\"ffffff\">b</FONT>c<B>d</B>\n" +
          kNhtmlTail},
-    {"html alt attribute", &ty_html_alt_format, {{"a\"<", "&b"}, {"000", "000"}},
-     "<PRE><IMG SRC=\"your image here\" ALT=\"\na&quot;&lt;\n&amp;b\n\"></PRE>\n"},
+    {"html alt attribute", &ty_html_alt_format, {{"a\"<", "&b "}, {"000", "000"}},
+     "<META CHARSET=\"UTF-8\"><PRE><IMG SRC=\"your image here\" ALT=\"\na&quot;&lt;\n&amp;b \n\">"
+     "</PRE>\n"},
     {"roff", &ty_roff_format, {{"ab"}, {"20"}}, "\\fBa\\fRb\n.br\n"},
     {"roff escapes", &ty_roff_format, {{".\\'@"}, {"0000"}}, "\\&.\\e\\&'@\n.br\n"},
     {"irc toggles", &ty_irc_format, {{"abc"}, {"240"}}, "\002a\002\026b\026c\n"},
@@ -105,21 +109,9 @@ TEST(SaveDocuments, AttributesOutOfRangeUseADefinedAttribute) {
       {&ty_html_format, {TY_SPECIAL, 200, 2, 7}, kHtmlHead + "<B>a</B>b<B>c</B>d\n" + kHtmlTail},
       {&ty_more_format, {TY_SPECIAL, 9, 2, 128}, "abc\bcd\n"},
   };
-  for (const Case &k : cases) {
-    FILE *f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    ty_context *c = savetest::opensave({nullptr, k.format, f}, 4, 1);
-    ASSERT_NE(c, nullptr);
-    for (int x = 0; x < 4; x++) {
-      c->textbuffer[x] = static_cast<unsigned char>('a' + x);
-      c->attrbuffer[x] = k.attrs[x];
-    }
-    ty_flush(c);
-    ty_close(c);
-    std::string got = savetest::streamtext(f);
-    std::fclose(f);
-    EXPECT_EQ(got, k.expected) << k.format->name;
-  }
+  for (const Case &k : cases)
+    EXPECT_EQ(savetest::savebytes(k.format, {'a', 'b', 'c', 'd'}, k.attrs, 4), k.expected)
+        << k.format->name;
 }
 
 TEST(SaveDocuments, SpecialTextFromPutsIsWrittenReverse) {
@@ -133,6 +125,127 @@ TEST(SaveDocuments, SpecialTextFromPutsIsWrittenReverse) {
   ty_close(c);
   EXPECT_EQ(savetest::streamtext(f), " \033[7mHi\033[0;10m ! \n");
   std::fclose(f);
+}
+
+// Cell bytes outside printable ASCII are written as code page 437 glyphs in
+// UTF-8 (byte 0 as a space, so the row keeps its length); replacements come
+// first, and the format's own strings are untouched.
+TEST(SaveDocuments, CellBytesOutsidePrintableAsciiAreGlyphs) {
+  struct Case {
+    const ty_format *format;
+    std::vector<unsigned char> text, attrs;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {&ty_text_format, {'a', 0, 'b'}, {0, 0, 0}, "a b\n"},
+      {&ty_text_format, {0, 0, 0}, {0, 0, 0}, "   \n"},
+      {&ty_text_format, {7, 14, 27}, {0, 0, 0}, "\u2022\u266b\u2190\n"},
+      {&ty_text_format, {127, 128, 255}, {0, 0, 0}, "\u2302\u00c7\u00a0\n"},
+      {&ty_ansi_format, {27, '[', '2'}, {2, 2, 0}, "\033[1m\u2190[\033[0;10m2\n"},
+      {&ty_more_format, {200, 'x', 0}, {2, 2, 2}, "\u255a\b\u255ax\bx \n"},
+      {&ty_html_format, {'<', 176, '&'}, {0, 0, 0}, kHtmlHead + "&lt;\u2591&amp;\n" + kHtmlTail},
+      {&ty_hp2_format, {9, 10, 13}, {0, 0, 0}, ""},  // checked below for its rows
+  };
+  for (const Case &k : cases) {
+    std::string got = savetest::savebytes(k.format, k.text, k.attrs, 3);
+    if (k.format == &ty_hp2_format) {
+      // Pages of 80 cells: the three glyphs, 77 padding spaces, the newline.
+      std::string row = "\u25cb\u25d9\u266a" + std::string(77, ' ') + "\r\n";
+      EXPECT_EQ(got.substr(std::string(k.format->head).size(), row.size()), row);
+      continue;
+    }
+    EXPECT_EQ(got, k.expected) << k.format->name;
+  }
+}
+
+// A replacement list may name control characters; its text wins over the glyph.
+TEST(SaveDocuments, ReplacementOfAControlCharacterWins) {
+  const ty_replacement tabs[] = {{"\t", "<TAB>"}, {nullptr, nullptr}};
+  ty_format f = ty_text_format;
+  f.replacements = tabs;
+  EXPECT_EQ(savetest::savetostring(&f, {{"\t\n"}, {"00"}}), "<TAB>\u25d9\n");
+}
+
+// Formats of a caller with charformats beyond "%s": literal text, "%%", and
+// conversions that only printf knows.
+TEST(SaveDocuments, CallerCharFormats) {
+  struct Case {
+    const char *charformat;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"[%s]", "[a][b]\n"},
+      {"%s%%%s", "a%ab%b\n"},
+      {"%3s|", "  a|  b|\n"},
+      {"%-2s%.0s.", "a .b .\n"},
+      {"x", "xx\n"},
+      {"", "\n"},
+      {"%1500s", std::string(1499, ' ') + "a" + std::string(1499, ' ') + "b\n"},
+  };
+  for (const Case &k : cases) {
+    ty_format f = ty_text_format;
+    for (auto &cf : f.charformat) cf = k.charformat;
+    EXPECT_EQ(savetest::savetostring(&f, {{"ab"}, {"00"}}), k.expected) << k.charformat;
+  }
+}
+
+// The text as cells, with attributes given as bytes.
+std::string saveattrs(const ty_format *format, const std::string &text,
+                      const std::vector<unsigned char> &attrs) {
+  return savetest::savebytes(format, std::vector<unsigned char>(text.begin(), text.end()), attrs,
+                             static_cast<int>(text.size()));
+}
+
+// Formats without colour show a grey pair as the closest of normal (170), dim
+// (85) and bold (255) to its foreground, among the attributes they show; the
+// background is dropped. Expected: the classic attribute for f = 0 to 3.
+TEST(SaveGreyPairs, PlainFormatsShowTheClosestAttribute) {
+  struct Case {
+    const ty_format *format;
+    int attr[4];
+  };
+  const Case cases[] = {
+      {&ty_text_format, {0, 0, 0, 0}},    {&ty_html_alt_format, {0, 0, 0, 0}},
+      {&ty_more_format, {0, 0, 0, 2}},    {&ty_hp_format, {0, 0, 0, 0}},
+      {&ty_hp2_format, {0, 0, 0, 0}},     {&ty_irc_format, {0, 0, 0, 2}},
+      {&ty_zephyr_format, {1, 1, 0, 2}},  {&ty_roff_format, {0, 0, 0, 2}},
+  };
+  for (const Case &k : cases)
+    for (int fg = 0; fg < 4; fg++)
+      for (int bg = 0; bg < 4; bg++) {
+        unsigned char pair = TY_GREY(fg, bg), classic = k.attr[fg];
+        EXPECT_EQ(saveattrs(k.format, "a b", {pair, pair, 0}),
+                  saveattrs(k.format, "a b", {classic, classic, 0}))
+            << k.format->name << " pair " << fg << "," << bg;
+      }
+}
+
+// Colour formats mark runs of one pair; a pair next to another pair or a
+// classic attribute starts a new run.
+TEST(SaveGreyPairs, AnsiAndHtmlRunsByteForByte) {
+  const std::string ansiend = "\033[0;10m";
+  struct Case {
+    const ty_format *format;
+    std::vector<unsigned char> attrs;
+    std::string body;
+  };
+  const Case cases[] = {
+      {&ty_ansi_format, {TY_GREY(1, 0), TY_GREY(1, 0), TY_GREY(3, 2), 2},
+       "\033[38;2;85;85;85;48;2;0;0;0mab" + ansiend + "\033[38;2;255;255;255;48;2;170;170;170mc" +
+           ansiend + "\033[1md" + ansiend + "\n"},
+      {&ty_ansi_format, {TY_GREY(0, 3), 0, TY_GREY(2, 1), TY_GREY(2, 1)},
+       "\033[38;2;0;0;0;48;2;255;255;255ma" + ansiend + "b\033[38;2;170;170;170;48;2;85;85;85mcd" +
+           ansiend + "\n"},
+      {&ty_html_format, {TY_GREY(2, 0), 0, TY_GREY(0, 3), 2},
+       kHtmlHead + "<SPAN STYLE=\"color:#aaaaaa;background-color:#000000\">a</SPAN>b"
+                   "<SPAN STYLE=\"color:#000000;background-color:#ffffff\">c</SPAN><B>d</B>\n" +
+           kHtmlTail},
+      {&ty_nhtml_format, {TY_GREY(3, 1), TY_GREY(3, 1), 1, 0},
+       kNhtmlHead + "<SPAN STYLE=\"color:#ffffff;background-color:#555555\">ab</SPAN>"
+                    "<FONT COLOR=\"686868\">c</FONT>d\n" +
+           kNhtmlTail},
+  };
+  for (const Case &k : cases) EXPECT_EQ(saveattrs(k.format, "abcd", k.attrs), k.body) << k.format->name;
 }
 
 struct NameCase {
@@ -166,33 +279,66 @@ TEST(SaveNames, TemplateCodes) {
   }
 }
 
-// The name stops at 4090 characters wherever the cut falls; ASan sees the
-// exact-size buffer, so an overrun fails the test.
-TEST(SaveNames, CutAtTheLimitWithoutOverrun) {
+// A name longer than 4090 characters is refused, wherever the limit falls: a
+// cut name could make two pages share one file. ASan sees the exact-size
+// buffer, so an overrun fails the test.
+TEST(SaveNames, LongerThanTheLimitIsRefusedWithoutOverrun) {
   const size_t max = ty::detail::kSaveNameMax;
   ty_format paged = ty_text_format;
   paged.flags = TY_PAGED;
   paged.extension = ".extension";
-  const std::string templs[] = {
-      std::string(5000, 'a'),
-      std::string(max - 3, 'b') + "%e",
-      std::string(max - 1, 'c') + "%c",
-      std::string(max, 'd') + "%%x",
-      std::string(max - 1, 'e') + "%q",
+  struct Case {
+    std::string templ;
+    bool accepted;
   };
-  const std::string expected[] = {
-      std::string(max, 'a'),
-      std::string(max - 3, 'b') + ".ex",
-      std::string(max - 1, 'c') + "_",
-      std::string(max, 'd'),
-      std::string(max - 1, 'e') + "%",
+  const Case cases[] = {
+      {std::string(max, 'a'), true},
+      {std::string(max + 1, 'a'), false},
+      {std::string(5000, 'a'), false},
+      {std::string(max - 10, 'b') + "%e", true},
+      {std::string(max - 3, 'b') + "%e", false},
+      {std::string(max - 8, 'c') + "%c", true},  // "_123_456"
+      {std::string(max - 1, 'c') + "%c", false},
+      {std::string(max, 'd') + "%%", true},
+      {std::string(max - 1, 'e') + "%q", false},
   };
-  for (size_t i = 0; i < std::size(templs); i++) {
+  for (const Case &k : cases) {
     auto *name = new char[max + 1];
-    ty::detail::savename(name, templs[i].c_str(), &paged, 123, 456);
-    EXPECT_EQ(std::string(name), expected[i]) << i;
+    bool ok = ty::detail::savename(name, k.templ.c_str(), &paged, 123, 456);
+    EXPECT_EQ(ok, k.accepted) << k.templ.size();
+    // Every accepted template here fills the name exactly to the limit.
+    EXPECT_EQ(std::strlen(name), ok ? max : 0u) << k.templ.size();
     delete[] name;
   }
+}
+
+// Through the driver: page 10's name would be cut to page 1's, so the flush
+// stops there instead of overwriting page 1, and records the error.
+TEST(SaveNames, PageWithTooLongNameEndsTheFlush) {
+  TempDir dir;
+  ty_format f = ty_text_format;
+  f.flags = TY_PAGED;
+  f.pagewidth = 1;
+  f.pageheight = 1;
+  // Folders of 200 characters, as a single name may not be longer than 255.
+  std::string stem = dir.path();
+  const size_t length = ty::detail::kSaveNameMax - 1;
+  while (length - stem.size() > 250) stem += "/" + std::string(200, 'd');
+  std::filesystem::create_directories(stem);
+  stem += "/" + std::string(length - stem.size() - 1, 'n');
+  std::string templ = stem + "%x";
+  ty_context *c = savetest::opensave({templ.c_str(), &f, nullptr}, 12, 1);
+  ASSERT_NE(c, nullptr);
+  savetest::draw(c, {{"abcdefghijkl"}, {"000000000000"}});
+  ty_flush(c);
+  EXPECT_EQ(ty_displayerror(c), ENAMETOOLONG);
+  ty_close(c);
+  size_t files = 0;
+  auto folder = std::filesystem::path(stem).parent_path();
+  for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(folder)) files++;
+  EXPECT_EQ(files, 10u);
+  EXPECT_EQ(savetest::readfile(stem + "1"), "b\n");
+  EXPECT_EQ(savetest::readfile(stem + "9"), "j\n");
 }
 
 // A picture whose cell (x, y) names its position, to check where pages cut it.
@@ -311,20 +457,33 @@ TEST(SavePages, FilesCarryPageNumbersOrOnlyTheLastPageWithoutCodes) {
   EXPECT_EQ(savetest::readfile(plain), "Hf |T");
 }
 
-TEST(SavePages, UnopenableFileEndsTheFlushQuietly) {
+// Failures end the flush; the first one is what ty_displayerror reports.
+TEST(SavePages, FailedOpensAndWritesAreRecorded) {
   ty_format f = smallpaged();
   TempDir dir;
-  std::string templ = dir / "missing/p%x%y";
-  ty_context *c = savetest::opensave({templ.c_str(), &f, nullptr}, 3, 2);
-  ASSERT_NE(c, nullptr);
-  ty_flush(c);
-  ty_close(c);
+  std::string missing = dir / "missing/p%x%y";
+  FILE *full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  struct Case {
+    const char *what;
+    ty_savetarget target;
+    int expected;
+  };
+  const Case cases[] = {
+      {"file in a missing folder", {missing.c_str(), &f, nullptr}, ENOENT},
+      {"file on a full device", {"/dev/full", &f, nullptr}, ENOSPC},
+      {"stream on a full device", {nullptr, &f, full}, ENOSPC},
+      {"no file name and no stream", {nullptr, &f, nullptr}, 0},
+  };
+  for (const Case &k : cases) {
+    ty_context *c = savetest::opensave(k.target, 3, 2);
+    ASSERT_NE(c, nullptr);
+    ty_flush(c);
+    EXPECT_EQ(ty_displayerror(c), k.expected) << k.what;
+    ty_close(c);
+  }
   EXPECT_FALSE(savetest::fileexists(dir / "missing"));
-  // No file name and no stream: every flush does nothing.
-  c = savetest::opensave({nullptr, &ty_text_format, nullptr}, 3, 2);
-  ASSERT_NE(c, nullptr);
-  ty_flush(c);
-  ty_close(c);
+  std::fclose(full);
 }
 
 TEST(SaveInit, PagedFormatWithPageSizeBelowOneIsRefused) {
@@ -335,6 +494,9 @@ TEST(SaveInit, PagedFormatWithPageSizeBelowOneIsRefused) {
   const Case cases[] = {
       {0, 1, TY_PAGED, false}, {1, 0, TY_PAGED, false}, {-5, 3, TY_PAGED, false},
       {3, -1, TY_PAGED, false}, {1, 1, TY_PAGED, true}, {0, 0, 0, true},
+      {4096, 4096, TY_PAGED, true}, {4096, 4097, TY_PAGED, false},
+      {1 << 24, 1, TY_PAGED, true}, {(1 << 24) + 1, 1, TY_PAGED, false},
+      {1 << 30, 1 << 30, TY_PAGED, false}, {1 << 30, 1 << 30, 0, true},
   };
   for (const Case &k : cases) {
     ty_format f = smallpaged();
@@ -345,6 +507,10 @@ TEST(SaveInit, PagedFormatWithPageSizeBelowOneIsRefused) {
     ASSERT_NE(out, nullptr);
     ty_context *c = savetest::opensave({nullptr, &f, out}, 3, 2);
     EXPECT_EQ(c != nullptr, k.accepted) << k.pagewidth << "x" << k.pageheight;
+    if (c && static_cast<long long>(k.pagewidth) * k.pageheight > 100 && (k.flags & TY_PAGED)) {
+      ty_close(c);  // pages this large are accepted, not written in a test
+      c = nullptr;
+    }
     if (c) {
       ty_flush(c);
       ty_close(c);
@@ -367,7 +533,7 @@ TEST(SaveInit, ReportsTheFormatAndKeepsItsOwnCopyOfTheTarget) {
   EXPECT_EQ(reported.font, &ty_fontcourier);
   EXPECT_EQ(reported.width, 79);
   EXPECT_EQ(reported.height, 36);
-  EXPECT_EQ(reported.supported, 15);
+  EXPECT_EQ(reported.supported, 15 | TY_GREYS);
   EXPECT_EQ(reported.maxwidth, 0);
   EXPECT_EQ(reported.dimmul, 0.0);
   ASSERT_NE(data, nullptr);

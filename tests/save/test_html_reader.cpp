@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,7 +23,7 @@ using savetest::Picture;
 // it: b inside B, w inside the white FONT, d inside the grey FONT, . none.
 const char *kProbe = R"(<script>
 (function () {
-  var out = {text: "", marks: "", alt: null};
+  var out = {text: "", marks: "", alt: null, colours: ""};
   var pre = document.querySelector("pre");
   var img = document.querySelector("img");
   if (img) out.alt = img.getAttribute("alt");
@@ -31,14 +35,26 @@ const char *kProbe = R"(<script>
     }
     return ".";
   }
+  // The red channel of the text colour and of the first background that is
+  // not transparent, from the text's element up.
+  function red(c) { var m = /rgba?\((\d+), (\d+), (\d+)(, ([\d.]+))?\)/.exec(c);
+    return m && (m[5] === undefined || m[5] !== "0") ? m[1] : null; }
+  function colours(node) {
+    var fg = red(getComputedStyle(node.parentNode).color), bg = null;
+    for (var n = node.parentNode; n && n.nodeType === 1 && bg === null; n = n.parentNode)
+      bg = red(getComputedStyle(n).backgroundColor);
+    return fg + "/" + (bg === null ? "none" : bg) + ";";
+  }
   var walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
   for (var t = walker.nextNode(); t; t = walker.nextNode()) {
     out.text += t.data;
     out.marks += mark(t).repeat(t.data.length);
+    out.colours += colours(t).repeat(t.data.length);
   }
   document.documentElement.setAttribute("data-probe",
     encodeURIComponent(out.text) + " " + encodeURIComponent(out.marks) + " " +
-    (out.alt === null ? "-" : encodeURIComponent(out.alt)));
+    (out.alt === null ? "-" : encodeURIComponent(out.alt)) + " " +
+    encodeURIComponent(out.colours));
 })();
 </script>
 )";
@@ -59,22 +75,28 @@ std::string percentdecode(const std::string &s) {
 struct Probe {
   bool ok = false;
   std::string text, marks, alt;
+  std::vector<std::string> colours;  // "fg/bg" red channels per character
 };
 
-// Saves the picture, lets Chromium load the page and reads the probe back.
-Probe browse(const ty_format *format, const Picture &p) {
-  savetest::TempDir dir;
-  std::string page = dir / "page.html";
-  {
-    std::ofstream out(page, std::ios::binary);
-    out << savetest::savetostring(format, p) << kProbe;
-  }
+std::vector<std::string> chromiumargs(const savetest::TempDir &dir) {
   std::vector<std::string> argv = {"timeout", "-k", "5", "120", "chromium", "--headless",
                                    "--disable-gpu", "--disable-quic", "--no-first-run",
                                    "--disable-background-networking",
                                    "--disable-component-update", "--disable-sync",
                                    "--user-data-dir=" + (dir / "profile")};
   if (geteuid() == 0) argv.push_back("--no-sandbox");
+  return argv;
+}
+
+// Saves the picture, lets Chromium load the page and reads the probe back.
+Probe browsedocument(const std::string &document) {
+  savetest::TempDir dir;
+  std::string page = dir / "page.html";
+  {
+    std::ofstream out(page, std::ios::binary);
+    out << document << kProbe;
+  }
+  std::vector<std::string> argv = chromiumargs(dir);
   argv.push_back("--dump-dom");
   argv.push_back("file://" + page);
   savetest::RunResult r = savetest::run(argv);
@@ -84,12 +106,20 @@ Probe browse(const ty_format *format, const Picture &p) {
   if (r.status != 0 || at == std::string::npos) return probe;
   at += key.size();
   std::string value = r.out.substr(at, r.out.find('"', at) - at);
-  size_t s1 = value.find(' '), s2 = value.find(' ', s1 + 1);
+  size_t s1 = value.find(' '), s2 = value.find(' ', s1 + 1), s3 = value.find(' ', s2 + 1);
   probe.text = percentdecode(value.substr(0, s1));
   probe.marks = percentdecode(value.substr(s1 + 1, s2 - s1 - 1));
-  probe.alt = value.substr(s2 + 1) == "-" ? "" : percentdecode(value.substr(s2 + 1));
+  std::string alt = value.substr(s2 + 1, s3 - s2 - 1);
+  probe.alt = alt == "-" ? "" : percentdecode(alt);
+  std::string colours = percentdecode(value.substr(s3 + 1));
+  for (size_t at = 0, end; (end = colours.find(';', at)) != std::string::npos; at = end + 1)
+    probe.colours.push_back(colours.substr(at, end - at));
   probe.ok = true;
   return probe;
+}
+
+Probe browse(const ty_format *format, const Picture &p) {
+  return browsedocument(savetest::savetostring(format, p));
 }
 
 // The rows and markup a reader should find: mark per attribute digit.
@@ -132,6 +162,95 @@ TEST_F(HtmlReader, AltTagHoldsThePictureWithQuotes) {
   ASSERT_TRUE(probe.ok) << "chromium gave no probe";
   EXPECT_EQ(probe.alt, "\n" + p.text[0] + "\n" + p.text[1] + "\n");
   EXPECT_EQ(probe.text, "");  // the PRE holds only the image
+}
+
+// Each grey pair shows its foreground and background grey; classic cells keep
+// the page's colours (light grey on black).
+TEST_F(HtmlReader, GreyPairsShowTheirColours) {
+  const char *levels[4] = {"0", "85", "170", "255"};
+  for (const ty_format *format : {&ty_html_format, &ty_nhtml_format}) {
+    SCOPED_TRACE(format->name);
+    std::string row;
+    std::vector<unsigned char> attrs;
+    for (int pair = 0; pair < 16; pair++) {
+      row += std::string(1, static_cast<char>('A' + pair)) + "x";
+      attrs.insert(attrs.end(), {static_cast<unsigned char>(TY_GREY(pair >> 2, pair & 3)), 0});
+    }
+    Probe probe = browsedocument(savetest::savebytes(
+        format, std::vector<unsigned char>(row.begin(), row.end()), attrs,
+        static_cast<int>(row.size())));
+    ASSERT_TRUE(probe.ok) << "chromium gave no probe";
+    EXPECT_EQ(probe.text, row + "\n");
+    ASSERT_EQ(probe.colours.size(), row.size() + 1);
+    for (int pair = 0; pair < 16; pair++) {
+      EXPECT_EQ(probe.colours[2 * pair],
+                std::string(levels[pair >> 2]) + "/" + levels[pair & 3]) << "pair " << pair;
+      EXPECT_EQ(probe.colours[2 * pair + 1], "178/0") << "after pair " << pair;
+    }
+  }
+}
+
+// Bytes outside ASCII arrive as their glyphs: the page is read as UTF-8.
+TEST_F(HtmlReader, GlyphsAreReadAsUtf8) {
+  for (const ty_format *format : {&ty_html_format, &ty_nhtml_format, &ty_html_alt_format}) {
+    SCOPED_TRACE(format->name);
+    Probe probe = browsedocument(savetest::savebytes(format, {176, 219, 27, 'a'}, {}, 4));
+    ASSERT_TRUE(probe.ok) << "chromium gave no probe";
+    const std::string glyphs = "\u2591\u2588\u2190a\n";
+    EXPECT_EQ(format == &ty_html_alt_format ? probe.alt : probe.text,
+              format == &ty_html_alt_format ? "\n" + glyphs : glyphs);
+  }
+}
+
+// Mean brightness (0 to 255) of a screenshot of the document in Chromium, or -1.
+double screenshotbrightness(const std::string &document) {
+  savetest::TempDir dir;
+  std::string page = dir / "page.html", shot = dir / "shot.png";
+  std::ofstream(page, std::ios::binary) << document;
+  std::vector<std::string> argv = chromiumargs(dir);
+  argv.push_back("--hide-scrollbars");
+  argv.push_back("--window-size=640,400");
+  argv.push_back("--screenshot=" + shot);
+  argv.push_back("file://" + page);
+  if (savetest::run(argv).status != 0) return -1;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, shot.c_str())) return -1;
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return -1;
+  double sum = 0;
+  for (unsigned char v : pixels) sum += v;
+  return pixels.empty() ? -1 : sum / static_cast<double>(pixels.size());
+}
+
+// The pure format is for a dark screen: a bright picture must look brighter
+// than a dark one, and the dark one dark.
+TEST_F(HtmlReader, PureHtmlBrightPictureLooksBright) {
+  double shown[2];
+  for (int bright = 0; bright < 2; bright++) {
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ty_displayparams params{};
+    params.supported = TY_NORMAL_MASK | TY_BOLD_MASK;
+    ty_savetarget target = {nullptr, &ty_html_format, f};
+    ty_context *c = ty_init(&save_d, &params, &target);
+    ASSERT_NE(c, nullptr);
+    std::memset(c->imagebuffer, bright ? 255 : 0,
+                static_cast<size_t>(c->imgwidth) * static_cast<size_t>(c->imgheight));
+    ty_renderparams *rp = ty_getrenderparams();
+    ASSERT_NE(rp, nullptr);
+    ty_render(c, rp, 0, 0, c->params.width, c->params.height);
+    std::free(rp);
+    ty_flush(c);
+    ty_close(c);
+    shown[bright] = screenshotbrightness(savetest::streamtext(f));
+    std::fclose(f);
+    ASSERT_GE(shown[bright], 0) << "no screenshot";
+  }
+  // Light glyphs on black: even dense ones leave most pixels dark.
+  EXPECT_LT(shown[0], 10) << "dark picture";
+  EXPECT_GT(shown[1], 30) << "bright picture";
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+# Every manual page formats without a groff warning, and tylib.3 names every
+# function that the header exports.
+file(GLOB pages ${MAN_DIR}/man*/*.[0-9])
+if(NOT pages)
+  message(FATAL_ERROR "no manual pages in ${MAN_DIR}")
+endif()
+foreach(page ${pages})
+  execute_process(COMMAND ${GROFF} -man -Tutf8 -ww -z ${page}
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "${page}:\n${err}")
+  endif()
+endforeach()
+
+file(READ ${MAN_DIR}/man3/tylib.3 manual)
+file(STRINGS ${HEADER} declarations REGEX "^TY_API [^;(]*[a-z_0-9]+\\(")
+foreach(line ${declarations})
+  string(REGEX MATCH "([a-z_0-9]+)\\(" name "${line}")
+  set(name ${CMAKE_MATCH_1})
+  string(FIND "${manual}" "${name}" found)
+  if(found LESS 0)
+    message(FATAL_ERROR "tylib.3 does not mention ${name}")
+  endif()
+endforeach()
+if(NOT declarations)
+  message(FATAL_ERROR "no exported functions found in ${HEADER}")
+endif()
