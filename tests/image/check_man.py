@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the manual pages of the programs: groff reads each without a warning,
-each names its program, and tyview's page documents every option and key that
-tyview's own usage text lists."""
+"""Checks the manual pages of the programs: each names its program, and
+tyview's page documents every option that tyview's own usage text lists.
+(That groff reads every page without a warning is checked with the other
+documents.)"""
 import re
 import subprocess
 import sys
@@ -12,10 +13,6 @@ def main():
     ok = True
     for prog in ["tyview", "tytest", "tyfire", "tyinfo", "tysavefont"]:
         page = f"{mandir}/man1/{prog}.1"
-        r = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True)
-        if r.returncode != 0 or r.stderr:
-            print(f"{page}: groff: {r.stderr.strip() or r.returncode}")
-            ok = False
         text = open(page).read()
         if not re.search(rf"^\.TH {prog.upper()} 1 ", text, re.M) or \
                 not re.search(rf"^\.SH NAME\n{prog} \\- ", text, re.M):
