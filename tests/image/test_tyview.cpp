@@ -60,6 +60,18 @@ TEST_F(Tyview, AnsiOnStandardOutputHasTheCellsAskedFor) {
   }
 }
 
+TEST_F(Tyview, GreysOptionGivesGreyBackgroundsInAnsi) {
+  proc::Outcome plain = tyview({"-format", "ansi", "-width", "30", fx.path("round.jpg")});
+  proc::Outcome greys = tyview({"-greys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
+  ASSERT_EQ(plain.code(), 0);
+  ASSERT_EQ(greys.code(), 0) << greys.err;
+  EXPECT_EQ(plain.out.find(";48;"), std::string::npos);
+  EXPECT_NE(greys.out.find(";48;2;85;85;85m"), std::string::npos) << greys.out.substr(0, 400);
+  auto rows = lines(greys.out);
+  EXPECT_EQ(rows.size(), lines(plain.out).size());
+  for (const std::string &r : rows) EXPECT_EQ(stripsgr(r).size(), 30u);
+}
+
 TEST_F(Tyview, DefaultSizeIsEightyColumnsAndTheAspectCorrectHeight) {
   struct Case {
     std::vector<std::string> args;
