@@ -245,6 +245,15 @@ def _extended_colour(rest):
     return None, len(rest)
 
 
+
+# Code page 437 glyphs back to their codes: the pictures of the control codes
+# (1 to 31 and 127), which Python's codec does not know, and 128 to 255.
+_CONTROL_PICTURES = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+_FROM_UNICODE = {ch: code for code, ch in enumerate(_CONTROL_PICTURES, start=1)}
+_FROM_UNICODE["⌂"] = 127
+_FROM_UNICODE.update({bytes([code]).decode("cp437"): code for code in range(128, 256)})
+
+
 def from_ansi(data, width, height, pen=PLAIN_PEN):
     """A screen from text with SGR sequences, one row per line, as a terminal
     with a black background shows it. Characters beyond the screen are dropped,
@@ -278,8 +287,8 @@ def from_ansi(data, width, height, pen=PLAIN_PEN):
             while end < len(text) and 0x80 <= text[end] < 0xC0:
                 end += 1
             try:
-                code = text[pos:end].decode("utf-8").encode("cp437")[0]
-            except (UnicodeDecodeError, UnicodeEncodeError):
+                code = _FROM_UNICODE.get(text[pos:end].decode("utf-8"), ord("?"))
+            except UnicodeDecodeError:
                 code = ord("?")
             pos = end
         else:

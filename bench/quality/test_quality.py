@@ -104,8 +104,9 @@ class AnsiTest(unittest.TestCase):
             (b"A\x1b[1mB\x1b[0;10mC\x1b[7mD\x1b[0m\x1b[2mE\x1b[0m\x1b[8mF", tylib,
              [(0, 0, "A", NORMAL, 0), (1, 0, "B", 1.0, 0), (2, 0, "C", NORMAL, 0),
               (3, 0, "D", 0, NORMAL), (4, 0, "E", DIM, 0), (5, 0, "F", 0, 0)]),
-            ("\u2588\u00e9".encode(), raster.PLAIN_PEN,
-             [(0, 0, chr(219), 1.0, 0), (1, 0, chr(130), 1.0, 0)]),
+            ("\u2588\u00e9\u263a\u2302".encode(), raster.PLAIN_PEN,
+             [(0, 0, chr(219), 1.0, 0), (1, 0, chr(130), 1.0, 0), (2, 0, chr(1), 1.0, 0),
+              (3, 0, chr(127), 1.0, 0)]),
         ]
         for data, pen, cells in cases:
             with self.subTest(data=data):
@@ -164,14 +165,14 @@ class HarnessTest(unittest.TestCase):
 
     def test_tylib_ansi_output_reads_back_as_its_cells(self):
         # The reader of tyview's output against the library's own ANSI writer:
-        # normal, bold and reverse cells of a photo read back as rendered.
+        # normal, dim, bold and reverse cells of a photo read back as rendered.
         path = pictures.make("camera", os.path.join(WORK, "pictures"))
         job = quality.Job("camera", path, 40, 12, pictures.load_linear(path), WORK)
         ansi = os.path.join(WORK, "check.ansi")
-        (_, planes, header), _ = harness_cells(["ansi", "fs", "0x15", job.pgm("srgb")], [ansi])
-        self.assertEqual(set(np.unique(planes[1])) - {raster.NORMAL, raster.BOLD,
+        (_, planes, header), _ = harness_cells(["ansi", "fs", "0x197", job.pgm("srgb")], [ansi])
+        self.assertEqual(set(np.unique(planes[1])) - {raster.NORMAL, raster.DIM, raster.BOLD,
                                                        raster.REVERSE}, set())
-        self.assertEqual(len(np.unique(planes[1])), 3)
+        self.assertEqual(len(np.unique(planes[1])), 4)
         cells = raster.from_tylib(planes[0], planes[1], float(header[3]), float(header[4]))
         with open(ansi, "rb") as f:
             read = raster.from_ansi(f.read(), 40, 12, raster.tylib_pen())

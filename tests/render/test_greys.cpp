@@ -175,8 +175,8 @@ TEST(GreyTable, NearestByBruteForce) {
     }
 }
 
-// Greys that the pairs show exactly map to those pairs, and the classic looks are
-// among the codes.
+// Greys that the pairs show exactly map to those pairs; every entry is a pair code
+// with a character the mask allows; the pairs of the classic looks keep their values.
 TEST(GreyTable, ExactGreysAndClassicLooks) {
   Screen s(&ty_font16, TY_GREYS | 7, 4, 2);
   ASSERT_NE(ty_mktable(s.c), nullptr);
