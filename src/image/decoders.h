@@ -18,6 +18,13 @@ inline bool toolarge(long long width, long long height) {
   return width < 1 || height < 1 || width * height > kMaxPixels;
 }
 
+// Fills `frame` with a picture of width x height grey bytes, row after row,
+// shown for `delay` seconds (0 for a still).
+inline void setframe(tyimage_frame *frame, int width, int height, const unsigned char *pixels,
+                     double delay = 0) {
+  *frame = {.width = width, .height = height, .stride = width, .pixels = pixels, .delay = delay};
+}
+
 // Which decoder a file's first bytes call for.
 enum class Kind { jpeg, png, gif, webp, pnm, video, stream, library, unknown };
 Kind probe(const unsigned char *data, size_t size);

@@ -113,13 +113,10 @@ int gifread(void *state, tyimage_frame *frame, char *, size_t) {
       s->canvas[static_cast<size_t>(cy) * sw + cx] = greys[index];
     }
   }
-  frame->width = sw;
-  frame->height = sh;
-  frame->stride = sw;
-  frame->delay = 0;
+  double delay = 0;
   if (g->ImageCount > 1)  // browsers show delays below 2/100 s as 1/10 s
-    frame->delay = gcb.DelayTime < 2 ? 0.1 : gcb.DelayTime / 100.0;
-  frame->pixels = s->canvas.data();
+    delay = gcb.DelayTime < 2 ? 0.1 : gcb.DelayTime / 100.0;
+  setframe(frame, sw, sh, s->canvas.data(), delay);
   s->next++;
   return 1;
 }

@@ -169,11 +169,7 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   jpeg_finish_decompress(&s->info);
   orient(s, w, h);
   bool swap = s->orient >= 5;
-  frame->width = swap ? h : w;
-  frame->height = swap ? w : h;
-  frame->stride = frame->width;
-  frame->pixels = s->pixels.data();
-  frame->delay = 0;
+  setframe(frame, swap ? h : w, swap ? w : h, s->pixels.data());
   s->done = true;
   return 1;
 }

@@ -125,11 +125,7 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     std::snprintf(error, errorsize, "corrupt PNG file (%s)", spng_strerror(rc));
     return -1;
   }
-  frame->width = static_cast<int>(w);
-  frame->height = static_cast<int>(h);
-  frame->stride = frame->width;
-  frame->pixels = s->pixels.data();
-  frame->delay = 0;
+  setframe(frame, static_cast<int>(w), static_cast<int>(h), s->pixels.data());
   s->done = true;
   return 1;
 }

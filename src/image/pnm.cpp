@@ -124,11 +124,7 @@ int pnmread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     std::snprintf(error, errorsize, "truncated or corrupt PNM file");
     return -1;
   }
-  frame->width = static_cast<int>(s->width);
-  frame->height = static_cast<int>(s->height);
-  frame->stride = frame->width;
-  frame->pixels = s->pixels.data();
-  frame->delay = 0;
+  setframe(frame, static_cast<int>(s->width), static_cast<int>(s->height), s->pixels.data());
   s->done = true;
   return 1;
 }

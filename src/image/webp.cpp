@@ -70,12 +70,10 @@ int webpread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     s->pixels[i] = q[3] == 255 ? greyof(q[0], q[1], q[2])
                                : greyover(q[0], q[1], q[2], q[3], s->background);
   }
-  frame->width = static_cast<int>(s->info.canvas_width);
-  frame->height = static_cast<int>(s->info.canvas_height);
-  frame->stride = frame->width;
-  frame->pixels = s->pixels.data();
-  frame->delay = s->info.frame_count > 1 ? (timestamp - s->timestamp) / 1000.0 : 0;
-  if (s->info.frame_count > 1 && frame->delay <= 0.01) frame->delay = 0.1;
+  double delay = s->info.frame_count > 1 ? (timestamp - s->timestamp) / 1000.0 : 0;
+  if (s->info.frame_count > 1 && delay <= 0.01) delay = 0.1;
+  setframe(frame, static_cast<int>(s->info.canvas_width), static_cast<int>(s->info.canvas_height),
+           s->pixels.data(), delay);
   s->timestamp = timestamp;
   return 1;
 }
