@@ -65,6 +65,10 @@ static void progress(int done, int total, const char *file) {
   fflush(stderr);
 }
 
+/* The most cells a written picture may have (its image buffer has four
+   times as many pixels). */
+#define MAXCELLS (1 << 24)
+
 /* Set while the progress bar is on standard error. */
 static int barshown;
 
@@ -107,6 +111,13 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
   if (height <= 0)
     height = tyimage_fitheight(tyimage_width(im), tyimage_height(im), width,
                                s->view.cellaspect, font);
+  if ((long long)width * height > MAXCELLS) {
+    snprintf(error, sizeof error, "%dx%d cells are too many (at most %d)", width, height,
+             MAXCELLS);
+    complain(file, error);
+    tyimage_close(im);
+    return 0;
+  }
   if (s->output) {
     expand(s->output, file, format, name, sizeof name);
     if (!(format->flags & TY_PAGED)) {

@@ -203,6 +203,10 @@ TEST_F(Tyview, UsageErrorsExitWithStatusOne) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"-aspect", "0", "x.png"}, {"-background", "300", "x.png"}, {"-bogus", "x.png"},
       {"-width"}};
+  proc::Outcome huge = tyview({"-width", "100000", "-height", "100000", fx.path("round.jpg")});
+  EXPECT_EQ(huge.code(), 1);
+  EXPECT_EQ(huge.out, "");
+  EXPECT_NE(huge.err.find("100000x100000 cells are too many"), std::string::npos) << huge.err;
   for (const auto &args : cases) {
     proc::Outcome o = tyview(args);
     EXPECT_EQ(o.code(), 1) << (args.empty() ? "" : args[0]);
