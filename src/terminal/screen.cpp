@@ -45,12 +45,16 @@ int writeall(int fd, const char *bytes, std::size_t count) {
   return 0;
 }
 
+void outsink::noteerror(int e) {
+  if (e && !error) error = e;
+}
+
 void outsink::putslow(const char *bytes, std::size_t count) {
   while (count > 0) {
     if (length == capacity) {
       flush();
       if (capacity == 0) {  // no buffer: pass the bytes straight on
-        if (fd >= 0) writeall(fd, bytes, count);
+        if (fd >= 0) noteerror(writeall(fd, bytes, count));
         total += count;
         ++writes;
         return;
@@ -82,7 +86,7 @@ void outsink::putnumber(unsigned value) {
 
 void outsink::flush() {
   if (length == 0) return;
-  if (fd >= 0) writeall(fd, data, length);
+  if (fd >= 0) noteerror(writeall(fd, data, length));
   total += length;
   ++writes;
   length = 0;
