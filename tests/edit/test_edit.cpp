@@ -162,7 +162,7 @@ TEST(EditKey, KeySequences) {
 // A cursor the caller put outside the text: editing keys take it back into
 // the text before they act (below 0 to the start, past the end to the end);
 // the arrows move it first and the redraw brings it back, so an arrow from
-// beyond the end leaves it at the end, where a key from inside would.
+// beyond the end leaves it at the end.
 TEST(EditKey, CursorSetOutsideTheTextIsClamped) {
   struct Case {
     int cursor;
