@@ -1,7 +1,11 @@
 // PNG through libspng: every bit depth, palettes and transparency, alpha
 // composited in linear light onto the caller's background.
+#include <sys/mman.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <libdeflate.h>
@@ -105,14 +109,22 @@ bool direct(State *s, int channels) {
   if ((z[0] & 0x0f) != 8 || (z[1] & 0x20) || (z[0] << 8 | z[1]) % 31) return false;
   size_t w = s->ihdr.width, h = s->ihdr.height, rowbytes = w * static_cast<size_t>(channels);
   size_t want = h * (rowbytes + 1), got = 0;
-  s->raw.resize(want + 16);
-  libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+  // Uninitialised and in huge pages where the system offers them: the
+  // inflated picture is large and written once, so zeroing it or faulting it
+  // in 4 KiB pages would cost more than unfiltering it.
+  const size_t huge = size_t{2} << 20;
+  size_t bytes = (want + 16 + huge - 1) / huge * huge;
+  std::unique_ptr<unsigned char, void (*)(void *)> raw(
+      static_cast<unsigned char *>(std::aligned_alloc(huge, bytes)), std::free);
+  libdeflate_decompressor *d = raw ? libdeflate_alloc_decompressor() : nullptr;
   if (!d) return false;
-  libdeflate_result rc = libdeflate_deflate_decompress(d, z + 2, zsize - 2, s->raw.data(), want, &got);
+  madvise(raw.get(), bytes, MADV_HUGEPAGE);
+  std::memset(raw.get() + want, 0, 16);
+  libdeflate_result rc = libdeflate_deflate_decompress(d, z + 2, zsize - 2, raw.get(), want, &got);
   libdeflate_free_decompressor(d);
   if (rc != LIBDEFLATE_SUCCESS || got != want) return false;
   s->pixels.resize(w * h);
-  return unfilterrows(s->raw.data(), rowbytes, h, channels, [&](size_t y, const unsigned char *row) {
+  return unfilterrows(raw.get(), rowbytes, h, channels, [&](size_t y, const unsigned char *row) {
     togrey(row, &s->pixels[y * w], w, SPNG_FMT_PNG, channels, s->background);
   });
 }
