@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <libdeflate.h>
@@ -124,9 +127,27 @@ bool direct(State *s, int channels) {
   libdeflate_free_decompressor(d);
   if (rc != LIBDEFLATE_SUCCESS || got != want) return false;
   s->pixels.resize(w * h);
-  return unfilterrows(raw.get(), rowbytes, h, channels, [&](size_t y, const unsigned char *row) {
-    togrey(row, &s->pixels[y * w], w, SPNG_FMT_PNG, channels, s->background);
-  });
+  // Unfiltering runs down the picture row after row; making the rows grey
+  // does not, so it is shared out in bands once the rows are restored.
+  if (!unfilterrows(raw.get(), rowbytes, h, channels, [](size_t, const unsigned char *) {}))
+    return false;
+  auto band = [&](size_t from, size_t to) {
+    for (size_t y = from; y < to; y++)
+      togrey(raw.get() + y * (rowbytes + 1) + 1, &s->pixels[y * w], w, SPNG_FMT_PNG, channels,
+             s->background);
+  };
+  size_t bands = std::min<size_t>(4, std::max<size_t>(1, w * h >> 18));
+  std::vector<std::thread> helpers;
+  for (size_t b = 1; b < bands; b++) {
+    try {
+      helpers.emplace_back(band, h * b / bands, h * (b + 1) / bands);
+    } catch (const std::system_error &) {
+      band(h * b / bands, h * (b + 1) / bands);  // no thread to be had: do it here
+    }
+  }
+  band(0, h / bands);
+  for (std::thread &t : helpers) t.join();
+  return true;
 }
 
 void pngclose(void *state) {
