@@ -53,6 +53,29 @@ TY_AVX2 inline __m256i clamp255(__m256i v) {
   return _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32(255)), _mm256_setzero_si256());
 }
 
+// The four values of each lane limited to 0-255, as the bytes lower left, lower
+// right, upper left, upper right of its word: saturating packs (to 16 bits signed,
+// then to 8 bits unsigned) limit any int exactly as clamp255 does.
+TY_AVX2 inline __m256i clampedbytes(__m256i ul, __m256i ur, __m256i ll, __m256i lr) {
+  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(ll, lr), _mm256_packs_epi32(ul, ur));
+  return _mm256_shuffle_epi8(bytes, group);
+}
+
+// Table index of lanes made by clampedbytes: the high digits of lower left and
+// lower right, then of upper left and upper right, weighted into one number.
+TY_AVX2 inline __m256i byteindex(__m256i bytes) {
+  __m256i digits = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+  __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(16 << 8 | 1));
+  return _mm256_madd_epi16(pairs, _mm256_set1_epi32(256 << 16 | 1));
+}
+
+// Total of the four values of lanes made by clampedbytes.
+TY_AVX2 inline __m256i bytesum(__m256i bytes) {
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
+}
+
 TY_AVX2 inline __m256i levels(const renderjob &j, __m256i v) {
   return j.identity ? v : _mm256_i32gather_epi32(j.level, v, 4);
 }
@@ -226,17 +249,23 @@ struct blockloop {
     __m256i sum = _mm256_add_epi32(_mm256_add_epi32(ul, ur), _mm256_add_epi32(ll, lr));
     __m256i avg = _mm256_srai_epi32(sum, 2);
     __m256i flat = _mm256_cmpgt_epi32(_mm256_set1_epi32(13), spread(ul, ur, ll, lr, avg));
-    __m256i cul = clamp255(ul), cur = clamp255(ur), cll = clamp255(ll), clr = clamp255(lr);
-    // One gather gives each lane's code and its shown total.
-    __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(j.packed),
-                                          place(flat, index(cul, cur, cll, clr), clamp255(avg)), 4);
-    __m256i code = _mm256_and_si256(word, _mm256_set1_epi32(0xFFFF));
-    __m256i limited = _mm256_add_epi32(_mm256_add_epi32(cul, cur), _mm256_add_epi32(cll, clr));
-    __m256i chosen = _mm256_blendv_epi8(limited, _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
+    __m256i clamped = clampedbytes(ul, ur, ll, lr);
+    // One read per lane gives its code and shown total: eight plain loads return
+    // sooner than a gather, whose latency lies on the error's path to the next step.
+    __m256i at = place(flat, byteindex(clamped), clamp255(avg));
+    const uint32_t *pk = j.packed;
+    __m128i alo = _mm256_castsi256_si128(at), ahi = _mm256_extracti128_si256(at, 1);
+    __m256i word = _mm256_setr_epi32(
+        int(pk[uint32_t(_mm_cvtsi128_si32(alo))]), int(pk[uint32_t(_mm_extract_epi32(alo, 1))]),
+        int(pk[uint32_t(_mm_extract_epi32(alo, 2))]), int(pk[uint32_t(_mm_extract_epi32(alo, 3))]),
+        int(pk[uint32_t(_mm_cvtsi128_si32(ahi))]), int(pk[uint32_t(_mm_extract_epi32(ahi, 1))]),
+        int(pk[uint32_t(_mm_extract_epi32(ahi, 2))]), int(pk[uint32_t(_mm_extract_epi32(ahi, 3))]));
+    __m256i chosen = _mm256_blendv_epi8(bytesum(clamped), _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
     __m256i err = _mm256_sub_epi32(chosen, _mm256_srli_epi32(word, 16));
     e = Edge ? _mm256_blendv_epi8(e, err, real) : err;
-    // The codes take the place of the pixels they were chosen for.
-    _mm256_store_si256(reinterpret_cast<__m256i *>(slot), code);
+    // The codes take the place of the pixels they were chosen for; the shown total
+    // above them is ignored when they are written out.
+    _mm256_store_si256(reinterpret_cast<__m256i *>(slot), word);
   }
 };
 
