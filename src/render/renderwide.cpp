@@ -109,6 +109,28 @@ inline uint32_t cellword(const renderjob &j, const unsigned char *up, const unsi
          uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
 }
 
+// Words of the cells x..x+7 of one row, a zero where a cell lies outside x1..x2-1.
+// Without levels and with eight cells or more, the eight inside that lie nearest
+// are loaded at once and moved into place.
+TY_AVX2 inline __m256i eightwords(const renderjob &j, const unsigned char *up,
+                                  const unsigned char *lo, int x, int x1, int x2) {
+  if (x + 8 <= x1 || x >= x2) return _mm256_setzero_si256();
+  if (j.identity && x2 - x1 >= 8) {
+    int from = clampint(x, x1, x2 - 8);
+    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up + 2 * from));
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo + 2 * from));
+    __m256i w = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
+    if (from == x) return w;
+    __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(x - from));
+    __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), at),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(8), at));
+    return _mm256_and_si256(_mm256_permutevar8x32_epi32(w, at), inside);
+  }
+  alignas(32) uint32_t w[8];
+  for (int i = 0; i < 8; ++i) w[i] = x + i >= x1 && x + i < x2 ? cellword(j, up, lo, x + i) : 0;
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(w));
+}
+
 // Transposes eight vectors of eight words: out[k] holds word k of each in[i].
 TY_AVX2 inline void transpose8(const __m256i in[8], __m256i out[8]) {
   __m256i t[8], q[8];
@@ -142,19 +164,7 @@ TY_AVX2 void packlanes(const renderjob &j, uint32_t *lanes, int y, int x1, int x
   }
   for (int t0 = 0; t0 < steps; t0 += 8) {
     __m256i r[8], o[8];
-    for (int k = 0; k < 8; ++k) {
-      int x = x1 + t0 - k * lag;
-      if (j.identity && x >= x1 && x + 8 <= x2) {
-        __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up[k] + 2 * x));
-        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo[k] + 2 * x));
-        r[k] = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
-      } else {
-        alignas(32) uint32_t w[8];
-        for (int i = 0; i < 8; ++i)
-          w[i] = x + i >= x1 && x + i < x2 ? cellword(j, up[k], lo[k], x + i) : 0;
-        r[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(w));
-      }
-    }
+    for (int k = 0; k < 8; ++k) r[k] = eightwords(j, up[k], lo[k], x1 + t0 - k * lag, x1, x2);
     transpose8(r, o);
     uint32_t *out = lanes + 8 * size_t(t0);
     for (int i = 0; i < 8; ++i) _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * i), o[i]);
@@ -212,8 +222,7 @@ struct blockloop {
     } else {
       const __m256i prevlane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
       const __m256i prev2lane = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
-      __m256i any = _mm256_or_si256(_mm256_or_si256(ul, ur), _mm256_or_si256(ll, lr));
-      __m256i lit = _mm256_andnot_si256(_mm256_cmpeq_epi32(any, _mm256_setzero_si256()), real);
+      __m256i lit = _mm256_andnot_si256(_mm256_cmpeq_epi32(px, _mm256_setzero_si256()), real);
       __m256i gives = lit;
       if constexpr (Edge) gives = _mm256_or_si256(lit, _mm256_cmpeq_epi32(i, vn));
       __m256i e5 = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
@@ -336,13 +345,12 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
           storecodes(c[k], text + x, attr + x);
           continue;
         }
-        alignas(32) uint32_t w[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(w), c[k]);
-        for (int i = 0; i < 8; ++i)
-          if (x + i >= x1 && x + i < x2) {
-            text[x + i] = static_cast<unsigned char>(w[i]);
-            attr[x + i] = static_cast<unsigned char>(w[i] >> 8);
-          }
+        int from = x > x1 ? x : x1, to = x + 8 < x2 ? x + 8 : x2;
+        if (from >= to) continue;
+        alignas(16) unsigned char bytes[16];  // 8 characters, then 8 attributes
+        storecodes(c[k], bytes, bytes + 8);
+        std::memcpy(text + from, bytes + (from - x), size_t(to - from));
+        std::memcpy(attr + from, bytes + 8 + (from - x), size_t(to - from));
       }
     }
 }
