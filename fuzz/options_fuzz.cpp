@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++from;
   }
   for (int i = argc; i <= before; ++i) check(argv[static_cast<size_t>(i)] == nullptr);
-  constexpr int kKnown = 0x19f | TY_GREYS;
-  check((d.supported & ~kKnown) == 0 || (kDefaults.supported & ~kKnown) != 0);
+  // Options set only attribute bits, TY_EXTENDED, TY_EIGHT and TY_GREYS.
+  check((d.supported & ~0x39f) == 0 || (kDefaults.supported & ~0x39f) != 0);
 
   drain(&ty_displayrecommended);
   drain(&ty_kbdrecommended);

@@ -8,10 +8,10 @@ build=$1
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-cmake --build "$build" --target fuzz_options fuzz_events fuzz_decoder fuzz_save
+cmake --build "$build" --target fuzz_options fuzz_events fuzz_decoder fuzz_save fuzz_image
 mkdir -p "$build/fuzz-artifacts"
 status=0
-for name in options events decoder save; do
+for name in options events decoder save image; do
   exe="$build/fuzz/fuzz_$name"
   corpus="$build/fuzz-corpus/$name"
   mkdir -p "$corpus"

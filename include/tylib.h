@@ -281,6 +281,9 @@ TY_API extern const ty_format ty_html_alt_format, ty_more_format, ty_ansi_format
 TY_API extern const ty_format ty_hp_format, ty_hp2_format, ty_irc_format;
 TY_API extern const ty_format ty_zephyr_format, ty_roff_format;
 TY_API extern const ty_format *const ty_formats[12];
+/* The built-in format with this short name: text, html, nhtml, htmlalt, more,
+   ansi, hp, hp2, irc, zephyr or roff (case-sensitive); null for any other. */
+TY_API const ty_format *ty_findformat(const char *name);
 
 /* ---- Version --------------------------------------------------------------- */
 

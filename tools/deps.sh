@@ -4,13 +4,15 @@
 set -eu
 
 build="cmake ninja-build g++ pkg-config python3
-  libncurses-dev"
+  libncurses-dev
+  libjpeg62-turbo-dev libexif-dev libspng-dev libgif-dev libwebp-dev libstb-dev
+  libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev libglib2.0-dev
   ncurses-term
   console-data console-setup-linux xfonts-base xfonts-75dpi
   python3-numpy python3-scipy python3-skimage python3-pil chafa caca-utils jp2a
-  libpng-dev"
+  libpng-dev imagemagick ffmpeg hyperfine"
 
 case "${1:-all}" in
   build) want="$build" ;;

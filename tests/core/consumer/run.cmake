@@ -1,6 +1,11 @@
 # Installs the build into a temporary prefix, then builds and runs an outside
 # program against it twice: through find_package and through pkg-config.
+# PACKAGE names the pkg-config package (ty12 unless given); FILES are more
+# installed files to look for.
 set(prefix ${WORK_DIR}/prefix)
+if(NOT PACKAGE)
+  set(PACKAGE ty12)
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 
 function(run)
@@ -19,6 +24,12 @@ foreach(f include/tylib.h lib/libty12.so lib/pkgconfig/ty12.pc lib/cmake/ty12/ty
   endif()
 endforeach()
 
+foreach(f ${FILES})
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
@@ -28,7 +39,7 @@ if(NOT last_output MATCHES "consumer ok")
 endif()
 
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-run(pkg-config --cflags --libs ty12)
+run(pkg-config --cflags --libs ${PACKAGE})
 string(STRIP "${last_output}" pcflags)
 separate_arguments(pcflags UNIX_COMMAND "${pcflags}")
 separate_arguments(extra UNIX_COMMAND "${FLAGS}")

@@ -1,0 +1,46 @@
+// Fuzzes the load-scale-render path: the input is a picture file (seeds are
+// small pictures of every built-in format); its size picks the rectangle and
+// the view, so mutations reach every placement.
+#include <cstdint>
+#include <cstdlib>
+
+#include "tyimage.h"
+#include "tylib.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  tyimage_options options{};
+  options.minwidth = static_cast<int>(size % 40);
+  options.minheight = static_cast<int>(size % 17);
+  options.background = static_cast<int>(size % 256);
+  options.noorientation = static_cast<int>(size & 1);
+  char error[512];
+  tyimage *im = tyimage_openmemory(data, size, "fuzz", &options, error, sizeof error);
+  if (!im) return 0;
+  // One context for the whole run, so its rendering table is built once; each
+  // input draws into a rectangle of it.
+  static ty_context *c = [] {
+    ty_displayparams params{};
+    params.width = 24;
+    params.height = 12;
+    params.font = &ty_font16;
+    return ty_init(&mem_d, &params, nullptr);
+  }();
+  if (!c) std::abort();
+  int x1 = static_cast<int>(size % 5), y1 = static_cast<int>(size / 5 % 3);
+  int x2 = x1 + 1 + static_cast<int>(size % 19), y2 = y1 + 1 + static_cast<int>(size / 19 % 9);
+  tyimage_view view{};
+  view.fill = static_cast<int>(size >> 1 & 1);
+  view.zoom = 0.25 + static_cast<double>(size % 9) / 2;
+  view.panx = static_cast<double>(size % 5) / 4 - 0.5;
+  view.encoded = static_cast<int>(size >> 2 & 1);
+  ty_renderparams render = ty_defrenderparams;
+  tyimage_frame frame;
+  // A few frames of an animation, each scaled and rendered.
+  for (int i = 0; i < 3 && tyimage_read(im, &frame) == 1; i++) {
+    if (frame.width < 1 || frame.height < 1 || frame.stride < frame.width) std::abort();
+    if (!tyimage_draw(c, &frame, &view, x1, y1, x2, y2)) std::abort();
+    ty_render(c, &render, x1, y1, x2, y2);
+  }
+  tyimage_close(im);
+  return 0;
+}

@@ -1,0 +1,103 @@
+/* tyimage.h - the companion library of tylib: load a picture or video, make it
+   grey, scale it and draw it into a context's image buffer. */
+#ifndef TYIMAGE_H
+#define TYIMAGE_H
+
+#include <stddef.h>
+
+#include "tylib.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Pictures -------------------------------------------------------------- */
+
+/* One decoded frame: grey values encoded as sRGB (0 black, 255 white), row
+   after row, `stride` bytes apart. It stays valid until the next read or the
+   close of its picture. */
+typedef struct tyimage_frame {
+  int width, height;
+  int stride;
+  const unsigned char *pixels;
+  double delay; /* seconds until the next frame; 0 for a still picture */
+} tyimage_frame;
+
+/* What the caller wants from the loader. Zero in every field is a good default. */
+typedef struct tyimage_options {
+  /* The caller shows the picture at most this many pixels wide and high; a
+     decoder may then decode it reduced, to no less than this (JPEG's DCT
+     scaling). 0 means full size. */
+  int minwidth, minheight;
+  /* Grey (sRGB, 0-255) that transparent pixels are composited onto. */
+  int background;
+  /* Nonzero: ignore the orientation a JPEG file records (EXIF). */
+  int noorientation;
+} tyimage_options;
+
+/* An open picture, animation or video. */
+typedef struct tyimage tyimage;
+
+/* Opens a file ("-" is standard input) and reads its header. A pipe or device
+   that carries a YUV4MPEG2 stream is read as it comes; anything else is read
+   whole. On failure returns null and writes a one-line message naming the
+   file and the cause into `error` (`errorsize` bytes, may be 0). */
+TY_API tyimage *tyimage_open(const char *filename, const tyimage_options *options,
+                             char *error, size_t errorsize);
+/* The same for a picture in memory, which must stay there until the close;
+   `name` is used in messages. */
+TY_API tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
+                                   const tyimage_options *options, char *error,
+                                   size_t errorsize);
+/* Decodes the next frame: 1 with a frame, 0 at the end of the picture, -1 on
+   a decoding error (then tyimage_error says why). A still picture has one
+   frame. */
+TY_API int tyimage_read(tyimage *image, tyimage_frame *frame);
+/* Restarts an animation or video at the frame nearest `seconds` from the
+   start (0 rewinds). 1 on success, 0 when it cannot: a stream, or a still
+   picture (whose one frame stays valid). */
+TY_API int tyimage_seek(tyimage *image, double seconds);
+/* The last error, a one-line message naming the file; "" when none. */
+TY_API const char *tyimage_error(const tyimage *image);
+/* Size of the picture as stored (before any reduced decode), its format name
+   ("JPEG", "PNG", ...), and whether it has more than one frame. */
+TY_API int tyimage_width(const tyimage *image);
+TY_API int tyimage_height(const tyimage *image);
+TY_API const char *tyimage_format(const tyimage *image);
+TY_API int tyimage_animated(const tyimage *image);
+/* Current position in seconds from the start. */
+TY_API double tyimage_position(const tyimage *image);
+TY_API void tyimage_close(tyimage *image);
+
+/* ---- Drawing ----------------------------------------------------------------- */
+
+/* How a frame is placed into a rectangle of cells. */
+typedef struct tyimage_view {
+  /* Width / height of one text cell as shown; 0 takes it from the context's
+     font (8 pixels wide, font height tall). */
+  double cellaspect;
+  int fill;          /* 0: fit inside the rectangle, 1: fill it (cropping) */
+  double zoom;       /* 1 (or 0) is the fit or fill size; 2 shows it twice as large */
+  double panx;       /* point of the picture shown at the rectangle's centre, */
+  double pany;       /* from the picture's centre in fractions of its size:
+                        0, 0 centres it; -0.5, -0.5 is its top left corner */
+  int encoded;       /* 0: write linear light (the renderers' model), 1: sRGB values */
+  int background;    /* image value (0-255) where the picture does not reach */
+} tyimage_view;
+
+/* Scales the frame into columns x1..x2-1 and rows y1..y2-1 of the context's
+   image buffer (a null frame or view: the background, or the defaults):
+   area averaging in linear light when shrinking, a cubic filter when
+   enlarging. 1 on success, 0 when memory ran out. */
+TY_API int tyimage_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
+                        int x1, int y1, int x2, int y2);
+/* Height in cells that shows a picture of width x height pixels `columns`
+   cells wide at its own aspect (at least 1). */
+TY_API int tyimage_fitheight(int width, int height, int columns, double cellaspect,
+                             const ty_font *font);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TYIMAGE_H */

@@ -1,0 +1,59 @@
+/* draw.c - one frame into a context, and one frame into a save format. */
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "tyview.h"
+
+int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
+                ty_renderparams *render, int x1, int y1, int x2, int y2) {
+  if (!tyimage_draw(c, frame, view, x1, y1, x2, y2)) return 0;
+  ty_render(c, render, x1, y1, x2, y2);
+  return 1;
+}
+
+const ty_format *tyview_formatof(const char *filename) {
+  const char *dot = strrchr(filename, '.');
+  const char *slash = strrchr(filename, '/');
+  int i;
+  if (!dot || (slash && dot < slash)) return NULL;
+  for (i = 0; ty_formats[i]; i++)
+    if (strcmp(ty_formats[i]->extension, dot) == 0) return ty_formats[i];
+  return NULL;
+}
+
+int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
+                const ty_format *format, int width, int height, const char *templ,
+                FILE *out, char *error, size_t errorsize) {
+  ty_displayparams params = ty_defparams;
+  ty_savetarget target;
+  ty_renderparams render = s->render;
+  ty_context *c;
+  int ok;
+  /* The format's own font unless the user chose one (the default font is
+     the caller's only when the format names none). */
+  if (format->font && params.font == &ty_font16) params.font = NULL;
+  params.width = width;
+  params.height = height;
+  if (s->greys > 0) params.supported |= TY_GREYS;
+  target.filename = out ? NULL : templ;
+  target.format = format;
+  target.file = out;
+  c = ty_init(&save_d, &params, &target);
+  if (!c) {
+    snprintf(error, errorsize, "cannot open a %dx%d picture", width, height);
+    return 0;
+  }
+  ok = tyview_draw(c, frame, &s->view, &render, 0, 0, width, height);
+  if (ok) ty_flush(c);
+  ty_close(c);
+  if (!ok) {
+    snprintf(error, errorsize, "out of memory");
+    return 0;
+  }
+  if (out && (fflush(out) != 0 || ferror(out))) {
+    snprintf(error, errorsize, "%s", strerror(errno ? errno : EIO));
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,124 @@
+/* tyview: shows pictures and videos as text, full screen on a terminal, or
+   writes them in any of the save formats. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "tyview.h"
+
+static const char usage[] =
+    "Usage: tyview [options] FILE...\n"
+    "Shows pictures and videos as text; FILE - is standard input.\n"
+    "On a terminal it runs full screen; with -o, or when standard output is not\n"
+    "a terminal, it writes each picture in a save format.\n"
+    "\n"
+    "  -o NAME        output file; %n is the input's name, %e the extension\n"
+    "  -format NAME   text html nhtml htmlalt more ansi hp hp2 irc zephyr roff\n"
+    "                 (default: from the output's extension, else text)\n"
+    "  -aspect A      width / height of one character cell (default: the font's)\n"
+    "  -fill          fill the area, cropping, instead of fitting inside\n"
+    "  -encoded       render the sRGB values instead of linear light\n"
+    "  -background V  grey (0-255) behind transparent pictures and borders\n"
+    "  -greys, -nogreys  grey pairs (default on terminals with 16 colours)\n"
+    "  -width N, -height N  size in cells (default 80 columns, height from the\n"
+    "                 picture's aspect)\n"
+    "\n"
+    "Keys: arrows or mouse drag pan, + - zoom, f fit/fill, b B c C g G bright,\n"
+    "contrast and gamma, d dithering, i invert, n noise, s save, > < next and\n"
+    "previous file, space pause, q or Esc quit.\n"
+    "\n"
+    "Common options:\n";
+
+static int usagefail(void) {
+  fprintf(stderr, "%s%s\n", usage, ty_help);
+  return TYVIEW_FAILED;
+}
+
+/* Whether a word appears among the arguments or in TYOPTS. */
+static int mentioned(int argc, char **argv, const char *word) {
+  const char *env = getenv("TYOPTS");
+  int i;
+  for (i = 1; i < argc; i++)
+    if (strcmp(argv[i], word) == 0) return 1;
+  return env && strstr(env, word) != NULL;
+}
+
+static int number(const char *text, double *value) {
+  char *end;
+  *value = strtod(text, &end);
+  return end != text && *end == 0;
+}
+
+int main(int argc, char **argv) {
+  tyview_settings s;
+  int i, interactive;
+  int nogreys = mentioned(argc, argv, "-nogreys");
+
+  memset(&s, 0, sizeof s);
+  s.greys = -1;
+  if (!ty_parseoptions(NULL, NULL, &argc, argv)) return usagefail();
+  s.render = ty_defrenderparams;
+  if (ty_defparams.supported & TY_GREYS) s.greys = 1;
+  if (nogreys) s.greys = 0;
+  s.files = malloc(sizeof *s.files * (size_t)(argc > 1 ? argc : 1));
+  if (!s.files) {
+    fprintf(stderr, "tyview: out of memory\n");
+    return TYVIEW_FAILED;
+  }
+  for (i = 1; i < argc; i++) {
+    const char *a = argv[i];
+    int more = i + 1 < argc;
+    double v;
+    if (strcmp(a, "-o") == 0 && more) {
+      s.output = argv[++i];
+    } else if (strcmp(a, "-format") == 0 && more) {
+      s.format = ty_findformat(argv[++i]);
+      if (!s.format) {
+        fprintf(stderr, "tyview: unknown format %s\n", argv[i]);
+        free(s.files);
+        return usagefail();
+      }
+    } else if (strcmp(a, "-aspect") == 0 && more) {
+      if (!number(argv[++i], &v) || v <= 0 || v > 100) {
+        fprintf(stderr, "tyview: bad aspect %s\n", argv[i]);
+        free(s.files);
+        return usagefail();
+      }
+      s.view.cellaspect = v;
+    } else if (strcmp(a, "-background") == 0 && more) {
+      if (!number(argv[++i], &v) || v < 0 || v > 255) {
+        fprintf(stderr, "tyview: bad background %s\n", argv[i]);
+        free(s.files);
+        return usagefail();
+      }
+      s.view.background = (int)v;
+    } else if (strcmp(a, "-fill") == 0) {
+      s.view.fill = 1;
+    } else if (strcmp(a, "-encoded") == 0) {
+      s.view.encoded = 1;
+    } else if (strcmp(a, "-greys") == 0) {
+      s.greys = 1;
+    } else if (strcmp(a, "-nogreys") == 0) {
+      s.greys = 0;
+    } else if (strcmp(a, "-h") == 0 || strcmp(a, "-help") == 0 || strcmp(a, "--help") == 0) {
+      printf("%s%s\n", usage, ty_help);
+      free(s.files);
+      return TYVIEW_OK;
+    } else if (a[0] == '-' && a[1]) {
+      fprintf(stderr, "tyview: unknown option %s\n", a);
+      free(s.files);
+      return usagefail();
+    } else {
+      s.files[s.nfiles++] = argv[i];
+    }
+  }
+  if (s.nfiles == 0) {
+    free(s.files);
+    return usagefail();
+  }
+  interactive = !s.output && isatty(1);
+  i = interactive ? tyview_interactive(&s) : tyview_batch(&s);
+  free(s.files);
+  return i;
+}

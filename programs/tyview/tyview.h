@@ -1,0 +1,42 @@
+/* tyview.h - what the parts of tyview share: its settings and the drawing of
+   one frame into a context. */
+#ifndef TYVIEW_H
+#define TYVIEW_H
+
+#include "tyimage.h"
+#include "tylib.h"
+
+/* Exit statuses. */
+enum { TYVIEW_OK = 0, TYVIEW_FAILED = 1 };
+
+typedef struct tyview_settings {
+  char **files;          /* the pictures, as given */
+  int nfiles;
+  const char *output;    /* -o template, or null */
+  const ty_format *format; /* -format, or null for the output's extension */
+  tyimage_view view;     /* aspect, fill, zoom, centre, tone, background */
+  ty_renderparams render;
+  int greys;             /* 1 ask for grey pairs, 0 do not, -1 by terminal */
+} tyview_settings;
+
+/* Scales the frame into the cells x1..x2-1, y1..y2-1 and renders them.
+   0 when memory ran out. */
+int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
+                ty_renderparams *render, int x1, int y1, int x2, int y2);
+
+/* The format an output name's extension calls for, or null. */
+const ty_format *tyview_formatof(const char *filename);
+
+/* Writes `frame` as a width x height picture in `format` to `out` (a stream),
+   or to files named by `templ` when `out` is null. Returns 0 and writes a
+   message into `error` when the output cannot be written. */
+int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
+                const ty_format *format, int width, int height, const char *templ,
+                FILE *out, char *error, size_t errorsize);
+
+/* Non-interactive: every file through the save driver. Exit status. */
+int tyview_batch(tyview_settings *s);
+/* Interactive, full screen. Exit status. */
+int tyview_interactive(tyview_settings *s);
+
+#endif

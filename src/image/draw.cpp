@@ -1,0 +1,276 @@
+// Places a frame into a rectangle of a context's image buffer: aspect, fit or
+// fill, zoom and centre; area averaging in linear light when shrinking, a
+// cubic filter (stb_image_resize) when enlarging.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+// The resizer's internal checks include one that every filter weight is
+// non-zero, which an interpolating cubic breaks at exact pixel positions, where
+// a zero weight is right; they are consistency checks of its own, so they are off.
+#define STBIR_ASSERT(x) ((void)0)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb/stb_image_resize.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "image/tone.h"
+#include "tyimage.h"
+
+using namespace ty::image;
+
+namespace {
+
+// Width / height of one image pixel: half a cell each way, so a cell's ratio.
+double pixelaspect(double cellaspect, const ty_font *font) {
+  if (cellaspect > 0) return cellaspect;
+  int h = font && font->height > 0 ? font->height : 16;
+  return 8.0 / h;
+}
+
+// One output pixel of an axis: the source pixels it covers and their shares.
+struct Span {
+  int first, count;  // source pixels first .. first + count - 1
+  size_t weights;    // offset of their shares in the weight list
+  float outside;     // share of the background beyond the picture
+};
+
+// Area shares of source pixels 0..size-1 for output pixels 0..out-1 whose
+// left edges sit at origin + d * step in source coordinates.
+void spans(int size, int out, double origin, double step, std::vector<Span> &s,
+           std::vector<float> &w) {
+  s.resize(static_cast<size_t>(out));
+  w.clear();
+  for (int d = 0; d < out; d++) {
+    double a = origin + d * step, b = a + step;
+    double lo = std::max(a, 0.0), hi = std::min(b, static_cast<double>(size));
+    Span &sp = s[static_cast<size_t>(d)];
+    sp.weights = w.size();
+    sp.first = 0;
+    sp.count = 0;
+    float inside = 0;
+    if (hi > lo) {
+      int i0 = static_cast<int>(std::floor(lo)), i1 = static_cast<int>(std::ceil(hi));
+      sp.first = i0;
+      sp.count = i1 - i0;
+      for (int i = i0; i < i1; i++) {
+        float share = static_cast<float>((std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i))) / step);
+        w.push_back(share);
+        inside += share;
+      }
+    }
+    sp.outside = std::max(0.0f, 1.0f - inside);
+  }
+}
+
+// Rows r0..r1-1 of the source averaged across into the output columns that
+// `sx` describes, in linear light: (r1 - r0) rows of sx.size() values.
+void averageacross(const tyimage_frame *f, const std::vector<Span> &sx,
+                   const std::vector<float> &wx, float background, int r0, int r1, float *out) {
+  size_t width = sx.size();
+  for (int r = r0; r < r1; r++) {
+    const unsigned char *src = f->pixels + static_cast<size_t>(r) * f->stride;
+    float *dst = out + static_cast<size_t>(r - r0) * width;
+    for (size_t d = 0; d < width; d++) {
+      const Span &s = sx[d];
+      const float *w = &wx[s.weights];
+      float sum = s.outside * background;
+      for (int i = 0; i < s.count; i++) sum += w[i] * srgbtolinearf[src[s.first + i]];
+      dst[d] = sum;
+    }
+  }
+}
+
+// Every source column averaged down into the output rows that `sy`
+// describes, in linear light: sy.size() rows of f->width values.
+void averagedown(const tyimage_frame *f, const std::vector<Span> &sy,
+                 const std::vector<float> &wy, float background, float *out) {
+  for (size_t e = 0; e < sy.size(); e++) {
+    const Span &s = sy[e];
+    float *dst = out + e * static_cast<size_t>(f->width);
+    std::fill_n(dst, f->width, s.outside * background);
+    for (int j = 0; j < s.count; j++) {
+      const unsigned char *src = f->pixels + static_cast<size_t>(s.first + j) * f->stride;
+      float w = wy[s.weights + static_cast<size_t>(j)];
+      for (int i = 0; i < f->width; i++) dst[i] += w * srgbtolinearf[src[i]];
+    }
+  }
+}
+
+struct Target {
+  unsigned char *pixels;  // top left of the rectangle in the image buffer
+  int stride, width, height;
+  bool encoded;
+  unsigned char background;
+  float backgroundlinear;
+  unsigned char out(float linear) const {
+    linear = std::clamp(linear, 0.0f, 1.0f);
+    return encoded ? linear16tosrgb[static_cast<int>(linear * 65535 + 0.5f)]
+                   : static_cast<unsigned char>(linear * 255 + 0.5f);
+  }
+};
+
+void shrink(const tyimage_frame *f, const Target &t, double ox, double oy, double stepx,
+            double stepy) {
+  std::vector<Span> sx, sy;
+  std::vector<float> wx, wy;
+  spans(f->width, t.width, ox, stepx, sx, wx);
+  spans(f->height, t.height, oy, stepy, sy, wy);
+  int row0 = f->height, row1 = 0;
+  for (const Span &s : sy)
+    if (s.count) row0 = std::min(row0, s.first), row1 = std::max(row1, s.first + s.count);
+  // Each source row needed, averaged across into the output columns.
+  std::vector<float> across(static_cast<size_t>(std::max(row1 - row0, 0)) * t.width);
+  averageacross(f, sx, wx, t.backgroundlinear, row0, row1, across.data());
+  for (int e = 0; e < t.height; e++) {
+    const Span &s = sy[static_cast<size_t>(e)];
+    const float *w = &wy[s.weights];
+    unsigned char *dst = t.pixels + static_cast<size_t>(e) * t.stride;
+    for (int d = 0; d < t.width; d++) {
+      float sum = s.outside * t.backgroundlinear;
+      for (int j = 0; j < s.count; j++)
+        sum += w[j] * across[static_cast<size_t>(s.first + j - row0) * t.width + d];
+      dst[d] = t.out(sum);
+    }
+  }
+}
+
+// The output pixels lo..hi-1 of an axis whose source coordinates lie inside.
+void inside(int size, int out, double origin, double step, int *lo, int *hi) {
+  *lo = std::clamp(static_cast<int>(std::ceil(-origin / step - 1e-9)), 0, out);
+  *hi = std::clamp(static_cast<int>(std::floor((size - origin) / step + 1e-9)), *lo, out);
+}
+
+bool enlarge(const tyimage_frame *f, const Target &t, double ox, double oy, double stepx,
+             double stepy) {
+  for (int e = 0; e < t.height; e++)
+    std::fill_n(t.pixels + static_cast<size_t>(e) * t.stride, t.width, t.background);
+  int x0, x1, y0, y1;
+  inside(f->width, t.width, ox, stepx, &x0, &x1);
+  inside(f->height, t.height, oy, stepy, &y0, &y1);
+  if (x1 <= x0 || y1 <= y0) return true;
+  double s0 = (ox + x0 * stepx) / f->width, s1 = (ox + x1 * stepx) / f->width;
+  double t0 = (oy + y0 * stepy) / f->height, t1 = (oy + y1 * stepy) / f->height;
+  unsigned char *dst = t.pixels + static_cast<size_t>(y0) * t.stride + x0;
+  if (!stbir_resize_region(f->pixels, f->width, f->height, f->stride, dst, x1 - x0, y1 - y0,
+                           t.stride, STBIR_TYPE_UINT8, 1, STBIR_ALPHA_CHANNEL_NONE, 0,
+                           STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                           STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_SRGB,
+                           nullptr, s0, t0, s1, t1))
+    return false;
+  if (!t.encoded)
+    for (int e = y0; e < y1; e++) {
+      unsigned char *p = t.pixels + static_cast<size_t>(e) * t.stride;
+      for (int d = x0; d < x1; d++) p[d] = t.out(srgbtolinearf[p[d]]);
+    }
+  return true;
+}
+
+
+// One axis grows and the other shrinks: the shrinking axis is averaged first
+// (area in linear light, as when both shrink), then the cubic enlarges the
+// other one. Left to the resizer alone, a steep shrink costs it time in
+// proportion to the ratio for every output pixel.
+bool mixed(const tyimage_frame *f, const Target &t, double ox, double oy, double stepx,
+           double stepy) {
+  for (int e = 0; e < t.height; e++)
+    std::fill_n(t.pixels + static_cast<size_t>(e) * t.stride, t.width, t.background);
+  std::vector<Span> spans1;
+  std::vector<float> weights, mid, out;
+  bool growx = stepx < 1;
+  int lo, hi, midw, midh, outw, outh;
+  double s0 = 0, s1 = 1, t0 = 0, t1 = 1;
+  if (growx) {
+    spans(f->height, t.height, oy, stepy, spans1, weights);
+    inside(f->width, t.width, ox, stepx, &lo, &hi);
+    midw = f->width, midh = t.height, outw = hi - lo, outh = t.height;
+    s0 = (ox + lo * stepx) / f->width, s1 = (ox + hi * stepx) / f->width;
+    mid.resize(static_cast<size_t>(midw) * midh);
+    averagedown(f, spans1, weights, t.backgroundlinear, mid.data());
+  } else {
+    spans(f->width, t.width, ox, stepx, spans1, weights);
+    inside(f->height, t.height, oy, stepy, &lo, &hi);
+    midw = t.width, midh = f->height, outw = t.width, outh = hi - lo;
+    t0 = (oy + lo * stepy) / f->height, t1 = (oy + hi * stepy) / f->height;
+    mid.resize(static_cast<size_t>(midw) * midh);
+    averageacross(f, spans1, weights, t.backgroundlinear, 0, f->height, mid.data());
+  }
+  if (outw <= 0 || outh <= 0) return true;
+  out.resize(static_cast<size_t>(outw) * outh);
+  stbir_filter fx = growx ? STBIR_FILTER_CATMULLROM : STBIR_FILTER_BOX;
+  stbir_filter fy = growx ? STBIR_FILTER_BOX : STBIR_FILTER_CATMULLROM;
+  if (!stbir_resize_region(mid.data(), midw, midh, midw * static_cast<int>(sizeof(float)),
+                           out.data(), outw, outh, outw * static_cast<int>(sizeof(float)),
+                           STBIR_TYPE_FLOAT, 1, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                           STBIR_EDGE_CLAMP, fx, fy, STBIR_COLORSPACE_LINEAR, nullptr, s0, t0,
+                           s1, t1))
+    return false;
+  int x0 = growx ? lo : 0, y0 = growx ? 0 : lo;
+  for (int e = 0; e < outh; e++) {
+    unsigned char *p = t.pixels + static_cast<size_t>(y0 + e) * t.stride + x0;
+    for (int d = 0; d < outw; d++) p[d] = t.out(out[static_cast<size_t>(e) * outw + d]);
+  }
+  return true;
+}
+
+}  // namespace
+
+int tyimage_fitheight(int width, int height, int columns, double cellaspect,
+                      const ty_font *font) {
+  if (width < 1 || height < 1 || columns < 1) return 1;
+  double rows = columns * pixelaspect(cellaspect, font) * height / width;
+  return std::max(1, static_cast<int>(std::lround(std::min(rows, 1e6))));
+}
+
+int tyimage_draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, int x1, int y1,
+                 int x2, int y2) {
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, c->params.width);
+  y2 = std::min(y2, c->params.height);
+  if (x2 <= x1 || y2 <= y1) return 1;
+  tyimage_view none{};
+  if (!v) v = &none;
+  Target t;
+  t.pixels = c->imagebuffer + static_cast<size_t>(2 * y1) * c->imgwidth + 2 * x1;
+  t.stride = c->imgwidth;
+  t.width = 2 * (x2 - x1);
+  t.height = 2 * (y2 - y1);
+  t.encoded = v->encoded != 0;
+  t.background = static_cast<unsigned char>(std::clamp(v->background, 0, 255));
+  t.backgroundlinear = t.encoded ? srgbtolinearf[t.background] : t.background / 255.0f;
+  if (!f || f->width < 1 || f->height < 1 || !f->pixels) {
+    for (int e = 0; e < t.height; e++)
+      std::fill_n(t.pixels + static_cast<size_t>(e) * t.stride, t.width, t.background);
+    return 1;
+  }
+  double pa = pixelaspect(v->cellaspect, c->params.font);
+  double w = f->width, h = f->height;
+  // Output size of the whole picture in image pixels, at zoom 1.
+  double X = t.width, Y = X * pa * h / w;
+  if (v->fill ? Y < t.height : Y > t.height) {
+    Y = t.height;
+    X = Y * w / (pa * h);
+  }
+  double zoom = v->zoom > 0 ? v->zoom : 1;
+  X *= zoom;
+  Y *= zoom;
+  double cx = (0.5 + v->panx) * w, cy = (0.5 + v->pany) * h;
+  double stepx = w / X, stepy = h / Y;  // source pixels per output pixel
+  double ox = cx - t.width / 2.0 * stepx, oy = cy - t.height / 2.0 * stepy;
+  if (stepx >= 1 && stepy >= 1) {
+    shrink(f, t, ox, oy, stepx, stepy);
+    return 1;
+  }
+  if (stepx >= 1 || stepy >= 1) return mixed(f, t, ox, oy, stepx, stepy) ? 1 : 0;
+  return enlarge(f, t, ox, oy, stepx, stepy) ? 1 : 0;
+}

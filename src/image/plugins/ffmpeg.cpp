@@ -1,0 +1,233 @@
+// The FFmpeg plugin: video files, and a YUV4MPEG2 stream on standard input.
+// Grey comes straight from the luma plane where the format has one.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "image/decoder.h"
+
+namespace {
+
+struct State {
+  AVFormatContext *format = nullptr;
+  AVCodecContext *codec = nullptr;
+  AVIOContext *io = nullptr;
+  AVPacket *packet = nullptr;
+  AVFrame *frame = nullptr;
+  SwsContext *sws = nullptr;
+  int stream = -1;
+  double rate = 25;        // frames per second
+  bool draining = false;   // the input ended; the decoder gives what it holds
+  // A stream: the bytes the loader already read, then descriptor `fd`.
+  const unsigned char *prefix = nullptr;
+  size_t prefixsize = 0, prefixpos = 0;
+  int fd = -1;
+  std::vector<unsigned char> grey;
+};
+
+int readstream(void *opaque, uint8_t *buffer, int size) {
+  auto *s = static_cast<State *>(opaque);
+  if (s->prefixpos < s->prefixsize) {
+    size_t n = s->prefixsize - s->prefixpos;
+    if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
+    std::memcpy(buffer, s->prefix + s->prefixpos, n);
+    s->prefixpos += n;
+    return static_cast<int>(n);
+  }
+  while (s->fd >= 0) {
+    ssize_t n = read(s->fd, buffer, static_cast<size_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return AVERROR_EOF;
+    return static_cast<int>(n);
+  }
+  return AVERROR_EOF;
+}
+
+void say(char *error, size_t errorsize, const char *what, int rc) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = "";
+  av_strerror(rc, text, sizeof text);
+  std::snprintf(error, errorsize, "%s (%s)", what, text);
+}
+
+void ffclose(void *state) {
+  auto *s = static_cast<State *>(state);
+  sws_freeContext(s->sws);
+  av_frame_free(&s->frame);
+  av_packet_free(&s->packet);
+  avcodec_free_context(&s->codec);
+  avformat_close_input(&s->format);
+  if (s->io) {
+    av_freep(&s->io->buffer);
+    avio_context_free(&s->io);
+  }
+  delete s;
+}
+
+void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t errorsize) {
+  av_log_set_level(AV_LOG_QUIET);
+  auto *s = new State;
+  const char *url = in->filename;
+  if (in->fd >= 0 || !in->filename) {
+    s->prefix = in->data;
+    s->prefixsize = in->size;
+    s->fd = in->fd;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(65536));
+    s->io = buffer ? avio_alloc_context(buffer, 65536, 0, s, readstream, nullptr, nullptr) : nullptr;
+    s->format = avformat_alloc_context();
+    if (!s->io || !s->format) {
+      if (!s->io) av_free(buffer);
+      std::snprintf(error, errorsize, "out of memory");
+      ffclose(s);
+      return nullptr;
+    }
+    s->format->pb = s->io;
+    url = "";
+  }
+  int rc = avformat_open_input(&s->format, url, nullptr, nullptr);
+  if (rc < 0) {
+    say(error, errorsize, "unknown or unsupported format", rc);
+    ffclose(s);
+    return nullptr;
+  }
+  rc = avformat_find_stream_info(s->format, nullptr);
+  const AVCodec *codec = nullptr;
+  if (rc >= 0) rc = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (rc < 0 || !codec) {
+    say(error, errorsize, "no video in the file", rc < 0 ? rc : AVERROR_DECODER_NOT_FOUND);
+    ffclose(s);
+    return nullptr;
+  }
+  s->stream = rc;
+  AVStream *st = s->format->streams[s->stream];
+  s->codec = avcodec_alloc_context3(codec);
+  s->packet = av_packet_alloc();
+  s->frame = av_frame_alloc();
+  rc = s->codec && s->packet && s->frame ? avcodec_parameters_to_context(s->codec, st->codecpar)
+                                         : AVERROR(ENOMEM);
+  if (rc >= 0) rc = avcodec_open2(s->codec, codec, nullptr);
+  int w = st->codecpar->width, h = st->codecpar->height;
+  if (rc >= 0 && (w < 1 || h < 1 || static_cast<long long>(w) * h > (1LL << 26)))
+    rc = AVERROR_INVALIDDATA;
+  if (rc < 0) {
+    say(error, errorsize, "the video cannot be decoded", rc);
+    ffclose(s);
+    return nullptr;
+  }
+  AVRational r = av_guess_frame_rate(s->format, st, nullptr);
+  if (r.num > 0 && r.den > 0) s->rate = av_q2d(r);
+  if (s->rate <= 0 || s->rate > 1000) s->rate = 25;
+  info->width = w;
+  info->height = h;
+  // One frame of a still-picture codec is a picture, anything else a video.
+  info->animated = !(st->nb_frames == 1 || st->codecpar->codec_id == AV_CODEC_ID_MJPEG ||
+                     st->codecpar->codec_id == AV_CODEC_ID_BMP);
+  return s;
+}
+
+// The grey picture of a decoded frame, in s->grey.
+bool togrey(State *s, const AVFrame *f) {
+  int w = f->width, h = f->height;
+  s->grey.resize(static_cast<size_t>(w) * h);
+  auto fmt = static_cast<AVPixelFormat>(f->format);
+  const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(fmt);
+  bool luma = d && !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
+              d->comp[0].plane == 0 && d->comp[0].depth == 8 && d->comp[0].step == 1;
+  if (luma) {
+    // Video luma is limited to 16-235 unless the stream says full range.
+    bool full = f->color_range == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P ||
+                fmt == AV_PIX_FMT_YUVJ422P || fmt == AV_PIX_FMT_YUVJ444P ||
+                fmt == AV_PIX_FMT_GRAY8;
+    unsigned char map[256];
+    for (int i = 0; i < 256; i++) {
+      int v = full ? i : ((i - 16) * 255 + 109) / 219;
+      map[i] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    for (int y = 0; y < h; y++) {
+      const uint8_t *src = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
+      unsigned char *dst = &s->grey[static_cast<size_t>(y) * w];
+      for (int x = 0; x < w; x++) dst[x] = map[src[x]];
+    }
+    return true;
+  }
+  s->sws = sws_getCachedContext(s->sws, w, h, fmt, w, h, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr,
+                                nullptr, nullptr);
+  if (!s->sws) return false;
+  uint8_t *planes[4] = {s->grey.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {w, 0, 0, 0};
+  return sws_scale(s->sws, f->data, f->linesize, 0, h, planes, strides) == h;
+}
+
+int ffread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
+  auto *s = static_cast<State *>(state);
+  for (;;) {
+    int rc = avcodec_receive_frame(s->codec, s->frame);
+    if (rc == 0) {
+      bool ok = togrey(s, s->frame);
+      frame->width = s->frame->width;
+      frame->height = s->frame->height;
+      av_frame_unref(s->frame);
+      if (!ok) {
+        std::snprintf(error, errorsize, "the video frame cannot be converted");
+        return -1;
+      }
+      frame->stride = frame->width;
+      frame->pixels = s->grey.data();
+      frame->delay = 1.0 / s->rate;
+      return 1;
+    }
+    if (rc == AVERROR_EOF) return 0;
+    if (rc != AVERROR(EAGAIN)) {
+      say(error, errorsize, "corrupt video", rc);
+      return -1;
+    }
+    if (s->draining) return 0;
+    rc = av_read_frame(s->format, s->packet);
+    if (rc < 0) {
+      // End of the input (or a cut file): take what the decoder still holds.
+      s->draining = true;
+      avcodec_send_packet(s->codec, nullptr);
+      continue;
+    }
+    if (s->packet->stream_index == s->stream) {
+      rc = avcodec_send_packet(s->codec, s->packet);
+      if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
+        av_packet_unref(s->packet);
+        say(error, errorsize, "corrupt video", rc);
+        return -1;
+      }
+    }
+    av_packet_unref(s->packet);
+  }
+}
+
+int ffseek(void *state, double seconds) {
+  auto *s = static_cast<State *>(state);
+  if (s->io) return 0;  // a stream (or a copy in memory) is read once
+  AVStream *st = s->format->streams[s->stream];
+  int64_t ts = static_cast<int64_t>(seconds / av_q2d(st->time_base));
+  if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+  if (av_seek_frame(s->format, s->stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return 0;
+  avcodec_flush_buffers(s->codec);
+  s->draining = false;
+  return 1;
+}
+
+const tyimage_decoder decoder = {
+    .name = "FFmpeg", .open = ffopen, .read = ffread, .seek = ffseek, .close = ffclose};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const tyimage_decoder *tyimage_plugin(void) {
+  return &decoder;
+}

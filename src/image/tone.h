@@ -1,0 +1,28 @@
+// sRGB and linear light: the tables that every decoder and the scaler share.
+#pragma once
+#include <cstdint>
+
+namespace ty::image {
+
+// Linear light of an sRGB byte, as 0..65535.
+extern const uint16_t *const srgbtolinear16;
+// Linear light of an sRGB byte, as 0..1.
+extern const float *const srgbtolinearf;
+// sRGB byte of a linear value 0..65535 (rounded).
+extern const uint8_t *const linear16tosrgb;
+
+// Grey of one sRGB colour: its luminance in linear light, encoded as sRGB.
+inline uint8_t greyof(uint8_t r, uint8_t g, uint8_t b) {
+  uint32_t y = 13933u * srgbtolinear16[r] + 46871u * srgbtolinear16[g] +
+               4732u * srgbtolinear16[b];
+  return linear16tosrgb[y >> 16];
+}
+
+// The same with alpha (0..255) over a background given as linear 0..65535.
+inline uint8_t greyover(uint8_t r, uint8_t g, uint8_t b, uint32_t a, uint32_t background) {
+  uint32_t y = (13933u * srgbtolinear16[r] + 46871u * srgbtolinear16[g] +
+                4732u * srgbtolinear16[b]) >> 16;
+  return linear16tosrgb[(y * a + background * (255 - a) + 127) / 255];
+}
+
+}  // namespace ty::image

@@ -1,0 +1,224 @@
+// Drawing into a context: placement (aspect, fit, fill, zoom, centre) and the
+// tones of shrinking against a plain area-average reference in linear light.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "tyimage.h"
+
+namespace {
+
+double tolinear(double v) {
+  v /= 255;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double toencoded(double v) {
+  return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+}
+
+struct Context {
+  ty_context *c;
+  Context(int width, int height, const ty_font *font = &ty_font16) {
+    ty_displayparams p{};
+    p.width = width;
+    p.height = height;
+    p.font = font;
+    c = ty_init(&mem_d, &p, nullptr);
+  }
+  ~Context() { ty_close(c); }
+  int at(int x, int y) const { return c->imagebuffer[y * c->imgwidth + x]; }
+};
+
+struct Picture {
+  int width, height;
+  std::vector<unsigned char> pixels;
+  tyimage_frame frame() const {
+    return {.width = width, .height = height, .stride = width, .pixels = pixels.data(), .delay = 0};
+  }
+};
+
+Picture flat(int w, int h, unsigned char v) { return {w, h, std::vector<unsigned char>(w * h, v)}; }
+
+Picture noise(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  Picture p{w, h, std::vector<unsigned char>(w * h)};
+  for (auto &v : p.pixels) v = static_cast<unsigned char>(rng() & 255);
+  return p;
+}
+
+// Rows and columns of the image buffer that hold the picture (value 255 on a
+// background of 0): first row, row count, first column, column count.
+std::array<int, 4> extent(const Context &k) {
+  int r0 = -1, rows = 0, c0 = -1, cols = 0;
+  for (int y = 0; y < k.c->imgheight; y++)
+    if (k.at(k.c->imgwidth / 2, y) == 255) r0 = r0 < 0 ? y : r0, rows++;
+  for (int x = 0; x < k.c->imgwidth; x++)
+    if (k.at(x, k.c->imgheight / 2) == 255) c0 = c0 < 0 ? x : c0, cols++;
+  return {r0, rows, c0, cols};
+}
+
+TEST(Draw, PlacesThePictureByAspectFitFillZoomAndCentre) {
+  struct Case {
+    const char *what;
+    int w, h;
+    tyimage_view view;
+    std::array<int, 4> rows_cols;
+  } cases[] = {
+      // 40 x 25 cells are 80 x 50 pixels; an 8x16 font makes a pixel half as wide as tall.
+      {"fit, wide picture", 200, 100, {}, {15, 20, 0, 80}},
+      {"fit, tall picture", 100, 400, {}, {0, 50, 28, 24}},
+      {"fill", 200, 100, {.fill = 1}, {0, 50, 0, 80}},
+      {"square cells", 200, 100, {.cellaspect = 1}, {5, 40, 0, 80}},
+      {"half zoom", 200, 100, {.zoom = 0.5}, {20, 10, 20, 40}},
+      {"centre on the left edge", 200, 100, {.zoom = 0.5, .panx = -0.5},
+       {20, 10, 40, 40}},
+  };
+  for (const Case &c : cases) {
+    Context k(40, 25);
+    Picture p = flat(c.w, c.h, 255);
+    tyimage_frame f = p.frame();
+    ASSERT_EQ(tyimage_draw(k.c, &f, &c.view, 0, 0, 40, 25), 1);
+    auto e = extent(k);
+    if (e[1] == 50) e[0] = 0;
+    EXPECT_EQ(e, c.rows_cols) << c.what;
+  }
+}
+
+TEST(Draw, WritesOnlyItsRectangleAndClipsItToTheContext) {
+  Context k(10, 6);
+  std::fill_n(k.c->imagebuffer, k.c->imgwidth * k.c->imgheight, 7);
+  Picture p = flat(4, 4, 255);
+  tyimage_frame f = p.frame();
+  tyimage_view v{.fill = 1};
+  ASSERT_EQ(tyimage_draw(k.c, &f, &v, 2, 1, 99, 3), 1);
+  for (int y = 0; y < k.c->imgheight; y++)
+    for (int x = 0; x < k.c->imgwidth; x++)
+      EXPECT_EQ(k.at(x, y), x >= 4 && y >= 2 && y < 6 ? 255 : 7) << x << "," << y;
+  ASSERT_EQ(tyimage_draw(k.c, &f, &v, 5, 5, 5, 9), 1);  // empty: nothing
+  EXPECT_EQ(k.at(10, 10), 7);
+}
+
+// The plain reference: each output pixel the area-weighted mean, in linear
+// light, of the source pixels under it, summed pixel by pixel.
+double reference(const Picture &p, double x0, double y0, double sx, double sy) {
+  double sum = 0;
+  for (int y = 0; y < p.height; y++)
+    for (int x = 0; x < p.width; x++) {
+      double ox = std::max(0.0, std::min(x0 + sx, x + 1.0) - std::max(x0, double(x)));
+      double oy = std::max(0.0, std::min(y0 + sy, y + 1.0) - std::max(y0, double(y)));
+      sum += ox * oy * tolinear(p.pixels[y * p.width + x]);
+    }
+  return sum / (sx * sy);
+}
+
+TEST(Draw, ShrinkingAveragesTheAreaInLinearLight) {
+  struct Case {
+    int w, h;
+    double aspect;  // chosen so that the picture fills the 16 x 8 pixels exactly
+  } cases[] = {{64, 16, 2.0}, {35, 14, 1.25}, {17, 9, 17.0 / 18}, {16, 8, 1.0}};
+  for (const Case &c : cases) {
+    for (int encoded : {0, 1}) {
+      Context k(8, 4);
+      Picture p = noise(c.w, c.h, static_cast<unsigned>(c.w * 31 + encoded));
+      tyimage_frame f = p.frame();
+      tyimage_view v{.cellaspect = c.aspect, .encoded = encoded};
+      ASSERT_EQ(tyimage_draw(k.c, &f, &v, 0, 0, 8, 4), 1);
+      double sx = c.w / 16.0, sy = c.h / 8.0;
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 16; x++) {
+          double lin = reference(p, x * sx, y * sy, sx, sy);
+          double want = encoded ? toencoded(lin) : lin * 255;
+          EXPECT_NEAR(k.at(x, y), want, 0.75) << c.w << "x" << c.h << " enc " << encoded
+                                               << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(Draw, EnlargingKeepsFlatTonesAndEdges) {
+  for (int encoded : {0, 1}) {
+    Context k(8, 4);
+    Picture p = flat(3, 3, 100);
+    tyimage_frame f = p.frame();
+    tyimage_view v{.encoded = encoded};  // 3x3 at the font's aspect: 16 x 8 pixels exactly
+    ASSERT_EQ(tyimage_draw(k.c, &f, &v, 0, 0, 8, 4), 1);
+    double want = encoded ? 100 : tolinear(100) * 255;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 16; x++) EXPECT_NEAR(k.at(x, y), want, 1) << encoded << " " << x << "," << y;
+
+    Picture edge{2, 1, {0, 255}};
+    tyimage_frame g = edge.frame();
+    tyimage_view square{.cellaspect = 1, .encoded = encoded};  // 2x1 fills 16 x 8 pixels
+    ASSERT_EQ(tyimage_draw(k.c, &g, &square, 0, 0, 8, 4), 1);
+    for (int y = 0; y < 8; y++) {
+      EXPECT_LT(k.at(1, y), 20) << y;
+      EXPECT_GT(k.at(14, y), 235) << y;
+      for (int x = 1; x < 16; x++) EXPECT_GE(k.at(x, y) + 2, k.at(x - 1, y)) << x << "," << y;
+    }
+  }
+}
+
+TEST(Draw, OneAxisGrowingWhileTheOtherShrinks) {
+  // 2 x 400, black column then white column: across it grows to 16 pixels,
+  // down it shrinks to 8; and the same turned, 400 x 2.
+  Picture tall{2, 400, {}}, wide{400, 2, {}};
+  for (int y = 0; y < 400; y++) tall.pixels.insert(tall.pixels.end(), {0, 255});
+  wide.pixels.assign(400, 0);
+  wide.pixels.insert(wide.pixels.end(), 400, 255);
+  for (int encoded : {0, 1}) {
+    Context k(8, 4);
+    tyimage_frame f = tall.frame();
+    tyimage_view v{.cellaspect = 0.0025, .encoded = encoded};  // fills 16 x 8
+    ASSERT_EQ(tyimage_draw(k.c, &f, &v, 0, 0, 8, 4), 1);
+    for (int y = 0; y < 8; y++) {
+      EXPECT_LT(k.at(1, y), 20) << y;
+      EXPECT_GT(k.at(14, y), 235) << y;
+      EXPECT_EQ(k.at(5, y), k.at(5, 0)) << y;
+    }
+    tyimage_frame g = wide.frame();
+    tyimage_view u{.cellaspect = 100, .encoded = encoded};
+    ASSERT_EQ(tyimage_draw(k.c, &g, &u, 0, 0, 8, 4), 1);
+    for (int x = 0; x < 16; x++) {
+      EXPECT_LT(k.at(x, 0), 20) << x;
+      EXPECT_GT(k.at(x, 7), 235) << x;
+      EXPECT_EQ(k.at(x, 3), k.at(0, 3)) << x;
+    }
+  }
+}
+
+TEST(Draw, BackgroundWhereThePictureDoesNotReach) {
+  Context k(8, 4);
+  Picture p = flat(100, 50, 255);  // rows 2 to 5 of the 8
+  tyimage_frame f = p.frame();
+  for (int encoded : {0, 1}) {
+    tyimage_view v{.encoded = encoded, .background = 40};
+    ASSERT_EQ(tyimage_draw(k.c, &f, &v, 0, 0, 8, 4), 1);
+    EXPECT_EQ(k.at(3, 0), 40);
+    EXPECT_EQ(k.at(3, 7), 40);
+    EXPECT_EQ(k.at(3, 4), 255);
+    ASSERT_EQ(tyimage_draw(k.c, nullptr, &v, 0, 0, 8, 4), 1);
+    EXPECT_EQ(k.at(3, 4), 40);
+  }
+}
+
+TEST(Draw, FitHeightFollowsThePictureAndTheFont) {
+  struct Case {
+    int w, h, columns;
+    double aspect;
+    const ty_font *font;
+    int rows;
+  } cases[] = {
+      {1920, 1080, 80, 0, &ty_font16, 23}, {1920, 1080, 160, 0, &ty_font16, 45},
+      {100, 100, 80, 0, &ty_font16, 40},   {100, 100, 80, 1.0, &ty_font16, 80},
+      {100, 100, 80, 0, &ty_font8, 80},    {100, 100, 80, 0, nullptr, 40},
+      {1000, 1, 80, 0, &ty_font16, 1},     {0, 5, 80, 0, &ty_font16, 1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(tyimage_fitheight(c.w, c.h, c.columns, c.aspect, c.font), c.rows)
+        << c.w << "x" << c.h << " in " << c.columns;
+}
+
+}  // namespace

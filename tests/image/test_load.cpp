@@ -1,0 +1,352 @@
+// Loading: every built-in format and both plugins against pictures made by
+// real encoders, their grey tones, frames, orientation, reduced decoding and
+// the errors for bad files.
+#include <gtest/gtest.h>
+
+#include <libexif/exif-data.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "tyimage.h"
+
+using imagetest::Fixtures;
+
+namespace {
+
+struct Loaded {
+  std::string error;
+  std::string format;
+  int width = 0, height = 0, animated = 0;
+  std::vector<std::vector<unsigned char>> frames;
+  std::vector<double> delays;
+  int framew = 0, frameh = 0;
+  unsigned char at(size_t frame, int x, int y) const {
+    return frames[frame][static_cast<size_t>(y) * framew + x];
+  }
+};
+
+// Opens a file (or, with `memory`, those bytes) and reads every frame (at
+// most `limit`).
+Loaded load(const std::string &path, tyimage_options options = {}, int limit = 100,
+            const std::string *memory = nullptr) {
+  Loaded l;
+  char error[1024];
+  tyimage *im = memory ? tyimage_openmemory(memory->data(), memory->size(), path.c_str(),
+                                            &options, error, sizeof error)
+                       : tyimage_open(path.c_str(), &options, error, sizeof error);
+  if (!im) {
+    l.error = error;
+    return l;
+  }
+  l.format = tyimage_format(im);
+  l.width = tyimage_width(im);
+  l.height = tyimage_height(im);
+  l.animated = tyimage_animated(im);
+  tyimage_frame f;
+  int rc;
+  while (static_cast<int>(l.frames.size()) < limit && (rc = tyimage_read(im, &f)) == 1) {
+    l.framew = f.width;
+    l.frameh = f.height;
+    std::vector<unsigned char> px;
+    for (int y = 0; y < f.height; y++)
+      px.insert(px.end(), f.pixels + static_cast<size_t>(y) * f.stride,
+                f.pixels + static_cast<size_t>(y) * f.stride + f.width);
+    l.frames.push_back(px);
+    l.delays.push_back(f.delay);
+  }
+  if (rc < 0) l.error = tyimage_error(im);
+  tyimage_close(im);
+  return l;
+}
+
+class Load : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!imagetest::have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  }
+  Fixtures fx;
+};
+
+// Four bands of 16 x 8 pixels: the standard greys 0, 85, 170 and 255.
+constexpr const char *kBands =
+    "convert -size 16x8 xc:black xc:'rgb(85,85,85)' xc:'rgb(170,170,170)' xc:white +append";
+
+TEST_F(Load, EveryFormatGivesTheBandsOfGreyAtTheirSize) {
+  struct Case {
+    const char *file, *options, *format;
+    int tolerance;
+  } cases[] = {
+      {"bands.png", "", "PNG", 0},
+      {"bands16.png", "-depth 16", "PNG", 0},
+      {"PNG8:bandspal.png", "", "PNG", 0},
+      {"bandsrgb.png", "-define png:color-type=2", "PNG", 0},
+      {"bands.gif", "", "GIF", 0},
+      {"bands.webp", "-define webp:lossless=true", "WebP", 0},
+      {"bands.jpg", "-quality 95", "JPEG", 3},
+      {"bands.ppm", "", "PNM", 0},
+      {"bands.pgm", "", "PNM", 0},
+      {"bandsascii.pgm", "-compress none", "PNM", 0},
+      {"bandsascii.ppm", "-compress none", "PNM", 0},
+      {"bands.pbm", "-threshold 50%", "PNM", 0},
+      {"bandsascii.pbm", "-threshold 50% -compress none", "PNM", 0},
+      {"bands.tiff", "", "libvips", 0},
+      {"bands.jp2", "-quality 100", "libvips", 4},
+      {"bands.avif", "-quality 100", "libvips", 6},
+      {"bands.svg", "", "libvips", 0},
+  };
+  for (const Case &c : cases) {
+    std::string file = c.file;
+    if (file.rfind("PNG8:", 0) == 0) file = file.substr(5);
+    if (file == "bands.svg")  // four rectangles in the same greys
+      fx.write(file, "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='8'>"
+                     "<rect width='16' height='8' fill='#000'/>"
+                     "<rect x='16' width='16' height='8' fill='#555'/>"
+                     "<rect x='32' width='16' height='8' fill='#aaa'/>"
+                     "<rect x='48' width='16' height='8' fill='#fff'/></svg>");
+    else
+      ASSERT_TRUE(fx.make(std::string(kBands) + " " + c.options + " " + c.file)) << c.file;
+    Loaded l = load(fx.path(file));
+    ASSERT_EQ(l.error, "") << file;
+    EXPECT_EQ(l.format, c.format) << file;
+    EXPECT_EQ(l.width, 64) << file;
+    EXPECT_EQ(l.height, 8) << file;
+    EXPECT_EQ(l.animated, 0) << file;
+    ASSERT_EQ(l.frames.size(), 1u) << file;
+    EXPECT_EQ(l.delays[0], 0) << file;
+    bool bits = file.find(".pbm") != std::string::npos;
+    const int want[4] = {0, bits ? 0 : 85, bits ? 255 : 170, 255};
+    for (int band = 0; band < 4; band++)
+      EXPECT_NEAR(l.at(0, band * 16 + 8, 4), want[band], c.tolerance) << file << " band " << band;
+    std::string bytes = imagetest::readfile(fx.path(file));
+    Loaded m = load("copy", {}, 100, &bytes);
+    EXPECT_EQ(m.error, "") << file;
+    EXPECT_EQ(m.frames, l.frames) << file << " from memory";
+  }
+}
+
+TEST_F(Load, ColoursBecomeTheirLuminanceAndAlphaMeetsTheBackground) {
+  // Expected values: the linear luminance of the colour, encoded as sRGB.
+  struct Case {
+    const char *colour;
+    int background, grey;
+  } cases[] = {
+      {"rgb(255,0,0)", 0, 127},           {"rgb(0,255,0)", 0, 220},
+      {"rgb(0,0,255)", 0, 76},            {"rgb(128,128,128)", 0, 128},
+      {"rgba(255,255,255,0.5)", 0, 188},  {"rgba(255,255,255,0.5)", 255, 255},
+      {"rgba(0,0,0,0)", 170, 170},        {"rgba(0,0,0,0.5)", 255, 188},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    for (const char *ext : {".png", ".webp"}) {
+      std::string name = "c" + std::to_string(n++) + ext;
+      ASSERT_TRUE(fx.make(std::string("convert -size 4x4 xc:'") + c.colour +
+                          "' -define webp:lossless=true -define png:color-type=6 " + name));
+      tyimage_options o{};
+      o.background = c.background;
+      Loaded l = load(fx.path(name), o);
+      ASSERT_EQ(l.error, "") << name;
+      EXPECT_NEAR(l.at(0, 1, 1), c.grey, 1) << c.colour << " on " << c.background << " " << ext;
+    }
+  }
+}
+
+// The durations of the frames of an animated WebP file, in seconds.
+std::vector<double> webpdurations(const std::string &d) {
+  std::vector<double> out;
+  auto le = [&](size_t at, int bytes) {
+    unsigned v = 0;
+    for (int i = bytes - 1; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(d[at + i]);
+    return v;
+  };
+  for (size_t i = 12; i + 8 <= d.size();) {
+    unsigned n = le(i + 4, 4);
+    if (d.compare(i, 4, "ANMF") == 0 && i + 23 <= d.size()) out.push_back(le(i + 20, 3) / 1000.0);
+    i += 8 + n + (n & 1);
+  }
+  return out;
+}
+
+TEST_F(Load, AnimationsGiveEveryFrameWithItsDelayAndRestart) {
+  const std::string frames =
+      "convert -delay 10 -size 8x8 xc:black -delay 20 xc:white -delay 30 xc:'rgb(85,85,85)'";
+  ASSERT_TRUE(fx.make(frames + " -loop 0 anim.gif"));
+  ASSERT_TRUE(fx.make(frames + " -define webp:lossless=true -loop 0 anim.webp"));
+  for (const char *name : {"anim.gif", "anim.webp"}) {
+    Loaded l = load(fx.path(name));
+    ASSERT_EQ(l.error, "") << name;
+    EXPECT_EQ(l.animated, 1) << name;
+    ASSERT_EQ(l.frames.size(), 3u) << name;
+    const int grey[3] = {0, 255, 85};
+    // ImageMagick's WebP writer shifts the delays, so there they are read
+    // from the file's frame chunks.
+    std::vector<double> delay = {0.1, 0.2, 0.3};
+    if (std::string(name) == "anim.webp") delay = webpdurations(imagetest::readfile(fx.path(name)));
+    ASSERT_EQ(delay.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(l.at(i, 4, 4), grey[i]) << name << " frame " << i;
+      EXPECT_NEAR(l.delays[i], delay[i], 1e-9) << name << " frame " << i;
+    }
+    // After the end, a seek to the start gives the first frame again.
+    char error[256];
+    tyimage_options o{};
+    tyimage *im = tyimage_open(fx.path(name).c_str(), &o, error, sizeof error);
+    ASSERT_NE(im, nullptr);
+    tyimage_frame f;
+    while (tyimage_read(im, &f) == 1) {
+    }
+    EXPECT_EQ(tyimage_read(im, &f), 0);
+    ASSERT_EQ(tyimage_seek(im, 0), 1);
+    ASSERT_EQ(tyimage_read(im, &f), 1);
+    EXPECT_EQ(f.pixels[0], 0) << name;
+    tyimage_close(im);
+  }
+}
+
+// Inserts an EXIF block with an orientation after the JPEG's start marker.
+std::string withorientation(const std::string &jpeg, int orientation) {
+  ExifData *exif = exif_data_new();
+  exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
+  ExifEntry *e = exif_entry_new();
+  exif_content_add_entry(exif->ifd[EXIF_IFD_0], e);
+  exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
+  exif_set_short(e->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(orientation));
+  unsigned char *data = nullptr;
+  unsigned int size = 0;
+  exif_data_save_data(exif, &data, &size);
+  std::string app1 = "\xff\xe1";
+  app1 += static_cast<char>((size + 2) >> 8);
+  app1 += static_cast<char>((size + 2) & 0xff);
+  app1.append(reinterpret_cast<char *>(data), size);
+  free(data);
+  exif_entry_unref(e);
+  exif_data_unref(exif);
+  return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+TEST_F(Load, JpegOrientationTurnsThePictureAsRecorded) {
+  // 40 x 20: black on the left, white on the right.
+  ASSERT_TRUE(fx.make("convert -size 20x20 xc:black xc:white +append -quality 95 lr.jpg"));
+  std::string jpeg = imagetest::readfile(fx.path("lr.jpg"));
+  struct Case {
+    int orientation, width, height;
+    int firstx, firsty, secondx, secondy;  // a point in the black, then in the white half
+  } cases[] = {
+      {1, 40, 20, 5, 10, 35, 10}, {2, 40, 20, 35, 10, 5, 10}, {3, 40, 20, 35, 10, 5, 10},
+      {4, 40, 20, 5, 10, 35, 10}, {5, 20, 40, 10, 5, 10, 35}, {6, 20, 40, 10, 5, 10, 35},
+      {7, 20, 40, 10, 35, 10, 5}, {8, 20, 40, 10, 35, 10, 5},
+  };
+  for (const Case &c : cases) {
+    std::string path = fx.write("o" + std::to_string(c.orientation) + ".jpg",
+                                withorientation(jpeg, c.orientation));
+    Loaded l = load(path);
+    ASSERT_EQ(l.error, "") << c.orientation;
+    EXPECT_EQ(l.width, c.width) << c.orientation;
+    EXPECT_EQ(l.height, c.height) << c.orientation;
+    ASSERT_EQ(l.framew, c.width) << c.orientation;
+    EXPECT_LT(l.at(0, c.firstx, c.firsty), 10) << c.orientation;
+    EXPECT_GT(l.at(0, c.secondx, c.secondy), 245) << c.orientation;
+    tyimage_options keep{};
+    keep.noorientation = 1;
+    EXPECT_EQ(load(path, keep).framew, 40) << c.orientation;
+  }
+}
+
+TEST_F(Load, JpegDecodesAtTheSmallestScaleThatCoversTheTarget) {
+  ASSERT_TRUE(fx.make("convert -size 800x600 xc:'rgb(85,85,85)' big.jpg"));
+  struct Case {
+    int minwidth, minheight, width, height;
+  } cases[] = {{0, 0, 800, 600},     {100, 75, 100, 75},  {101, 10, 200, 150},
+               {150, 100, 200, 150}, {300, 10, 400, 300}, {401, 1, 800, 600},
+               {10, 301, 800, 600}};
+  for (const Case &c : cases) {
+    tyimage_options o{};
+    o.minwidth = c.minwidth;
+    o.minheight = c.minheight;
+    Loaded l = load(fx.path("big.jpg"), o);
+    ASSERT_EQ(l.error, "");
+    EXPECT_EQ(l.width, 800);
+    EXPECT_EQ(l.framew, c.width) << c.minwidth << "x" << c.minheight;
+    EXPECT_EQ(l.frameh, c.height) << c.minwidth << "x" << c.minheight;
+    EXPECT_NEAR(l.at(0, l.framew / 2, l.frameh / 2), 85, 2);
+  }
+}
+
+TEST_F(Load, CmykJpegBecomesItsGrey) {
+  for (int grey : {40, 128, 220}) {
+    std::string name = "cmyk" + std::to_string(grey) + ".jpg";
+    std::string colour = "rgb(" + std::to_string(grey) + "," + std::to_string(grey) + "," +
+                         std::to_string(grey) + ")";
+    ASSERT_TRUE(fx.make("convert -size 16x16 xc:'" + colour + "' -colorspace CMYK -quality 98 " + name));
+    Loaded l = load(fx.path(name));
+    ASSERT_EQ(l.error, "") << name;
+    EXPECT_NEAR(l.at(0, 8, 8), grey, 3) << name;
+  }
+}
+
+TEST_F(Load, VideoGivesFramesAtItsRateWithFullRangeGreys) {
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  struct Case {
+    const char *colour;
+    int grey;
+  } cases[] = {{"black", 0}, {"0x808080", 128}, {"white", 255}};
+  for (const Case &c : cases) {
+    std::string name = std::string("v") + c.colour + ".mkv";
+    ASSERT_TRUE(fx.make(std::string("ffmpeg -f lavfi -i color=c=") + c.colour +
+                        ":size=64x48:rate=25 -t 0.4 -c:v mpeg4 -q:v 1 -pix_fmt yuv420p " + name));
+    Loaded l = load(fx.path(name));
+    ASSERT_EQ(l.error, "") << name;
+    EXPECT_EQ(l.format, "FFmpeg");
+    EXPECT_EQ(l.animated, 1);
+    EXPECT_EQ(l.width, 64);
+    EXPECT_EQ(l.height, 48);
+    EXPECT_EQ(l.frames.size(), 10u) << name;
+    ASSERT_FALSE(l.frames.empty());
+    EXPECT_NEAR(l.delays[0], 0.04, 1e-6);
+    EXPECT_NEAR(l.at(l.frames.size() - 1, 32, 24), c.grey, 3) << name;
+    std::string bytes = imagetest::readfile(fx.path(name));
+    EXPECT_EQ(load("copy", {}, 100, &bytes).frames, l.frames) << name << " from memory";
+  }
+}
+
+TEST_F(Load, BadFilesGiveOneLineNamingTheFileAndTheCause) {
+  ASSERT_TRUE(fx.make(std::string(kBands) + " bands.png"));
+  ASSERT_TRUE(fx.make(std::string(kBands) + " bands.jpg"));
+  ASSERT_TRUE(fx.make(std::string(kBands) + " bands.gif"));
+  ASSERT_TRUE(fx.make(std::string(kBands) + " bands.webp"));
+  std::string png = imagetest::readfile(fx.path("bands.png"));
+  std::string jpg = imagetest::readfile(fx.path("bands.jpg"));
+  std::string gif = imagetest::readfile(fx.path("bands.gif"));
+  std::string webp = imagetest::readfile(fx.path("bands.webp"));
+  ASSERT_TRUE(fx.make("mkdir folder"));
+  struct Case {
+    std::string name, bytes, cause;
+    bool create;
+  } cases[] = {
+      {"missing.png", "", "No such file or directory", false},
+      {"folder", "", "is a directory", false},
+      {"empty.png", "", "empty file", true},
+      {"cut.png", png.substr(0, png.size() / 2), "corrupt PNG file", true},
+      {"cut.jpg", jpg.substr(0, jpg.size() / 2), "corrupt JPEG file", true},
+      {"head.jpg", jpg.substr(0, 20), "corrupt JPEG file", true},
+      {"cut.gif", gif.substr(0, 40), "corrupt GIF file", true},
+      {"cut.webp", webp.substr(0, 30), "corrupt WebP file", true},
+      {"cut.ppm", "P6 64 8 255\nabc", "truncated or corrupt PNM file", true},
+      {"zero.pgm", "P5 0 8 255\n", "corrupt PNM file (bad header)", true},
+      {"huge.pgm", "P5 100000 100000 255\n", "picture too large", true},
+      {"big.pgm", "P5 4 4 99999\n", "corrupt PNM file (bad header)", true},
+      {"text.png", "just some text\n", "unknown or unsupported format", true},
+  };
+  for (const Case &c : cases) {
+    std::string path = c.create ? fx.write(c.name, c.bytes) : fx.path(c.name);
+    Loaded l = load(path);
+    EXPECT_TRUE(l.frames.empty()) << c.name;
+    EXPECT_EQ(l.error.rfind(path + ": ", 0), 0u) << c.name << ": " << l.error;
+    EXPECT_NE(l.error.find(c.cause), std::string::npos) << c.name << ": " << l.error;
+    EXPECT_EQ(l.error.find('\n'), std::string::npos) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// tyview as a process without a terminal: the save formats on standard output
+// and in files, batches with a name template, standard input, and errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+
+using imagetest::Fixtures;
+
+namespace {
+
+proc::Outcome tyview(const std::vector<std::string> &args, const std::string &input = "") {
+  return proc::run({.path = TYVIEW_PATH, .args = args, .env = {}}, input, 0, 120);
+}
+
+std::vector<std::string> lines(const std::string &s) {
+  std::vector<std::string> out;
+  size_t at = 0, nl;
+  while ((nl = s.find('\n', at)) != std::string::npos) {
+    out.push_back(s.substr(at, nl - at));
+    at = nl + 1;
+  }
+  if (at < s.size()) out.push_back(s.substr(at));
+  return out;
+}
+
+std::string stripsgr(const std::string &s) {
+  return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*m"), "");
+}
+
+class Tyview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!imagetest::have("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    // 200 x 100 pixels: a ramp from black to white, left to right.
+    ASSERT_TRUE(fx.make("convert -size 100x200 gradient:white-black -rotate 90 wide.png"));
+    ASSERT_TRUE(fx.make("convert -size 300x300 radial-gradient:white-black round.jpg"));
+  }
+  Fixtures fx;
+};
+
+TEST_F(Tyview, AnsiOnStandardOutputHasTheCellsAskedFor) {
+  struct Case {
+    int width, height;
+  } cases[] = {{80, 25}, {160, 50}, {33, 7}, {1, 1}};
+  for (const Case &c : cases) {
+    proc::Outcome o = tyview({"-format", "ansi", "-width", std::to_string(c.width), "-height",
+                              std::to_string(c.height), fx.path("round.jpg")});
+    EXPECT_EQ(o.code(), 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    auto rows = lines(o.out);
+    ASSERT_EQ(static_cast<int>(rows.size()), c.height) << c.width;
+    for (const std::string &r : rows) EXPECT_EQ(static_cast<int>(stripsgr(r).size()), c.width);
+  }
+}
+
+TEST_F(Tyview, GreysOptionGivesGreyBackgroundsInAnsi) {
+  proc::Outcome plain = tyview({"-format", "ansi", "-width", "30", fx.path("round.jpg")});
+  proc::Outcome greys = tyview({"-greys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
+  ASSERT_EQ(plain.code(), 0);
+  ASSERT_EQ(greys.code(), 0) << greys.err;
+  EXPECT_EQ(plain.out.find(";48;"), std::string::npos);
+  EXPECT_NE(greys.out.find(";48;2;85;85;85m"), std::string::npos) << greys.out.substr(0, 400);
+  auto rows = lines(greys.out);
+  EXPECT_EQ(rows.size(), lines(plain.out).size());
+  for (const std::string &r : rows) EXPECT_EQ(stripsgr(r).size(), 30u);
+}
+
+TEST_F(Tyview, DefaultSizeIsEightyColumnsAndTheAspectCorrectHeight) {
+  struct Case {
+    std::vector<std::string> args;
+    int width, height;
+  } cases[] = {
+      {{}, 80, 20},                      // 200x100 at 8x16 cells: 80 * 0.5 * 0.5
+      {{"-width", "40"}, 40, 10},
+      {{"-aspect", "1"}, 80, 40},
+      {{"-height", "7"}, 80, 7},
+      {{"-font", "vga8"}, 80, 40},       // 8x8 cells are square
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(fx.path("wide.png"));
+    proc::Outcome o = tyview(args);
+    EXPECT_EQ(o.code(), 0) << o.err;
+    auto rows = lines(o.out);
+    ASSERT_EQ(static_cast<int>(rows.size()), c.height) << args[0];
+    EXPECT_EQ(static_cast<int>(rows[0].size()), c.width) << args[0];
+  }
+}
+
+TEST_F(Tyview, ToneFollowsThePictureAndTheEncodedOption) {
+  // The ramp's left end is black and its right end white; the middle of an
+  // sRGB ramp is darker in linear light than in its encoded values.
+  proc::Outcome lin = tyview({"-width", "40", "-nodither", fx.path("wide.png")});
+  proc::Outcome enc = tyview({"-width", "40", "-nodither", "-encoded", fx.path("wide.png")});
+  ASSERT_EQ(lin.code(), 0);
+  ASSERT_EQ(enc.code(), 0);
+  std::string l = lines(lin.out)[5], e = lines(enc.out)[5];
+  EXPECT_EQ(l.substr(0, 3), "   ");
+  EXPECT_NE(l.substr(37), "   ");
+  // Linear light leaves more of the dark end blank.
+  EXPECT_GT(l.find_first_not_of(' '), e.find_first_not_of(' ') + 3) << l << "\n" << e;
+}
+
+TEST_F(Tyview, OutputFormatComesFromTheOptionOrTheExtension) {
+  struct Case {
+    std::string name, format, start;
+  } cases[] = {
+      {"a.html", "", "<HTML>"},   {"a.txt", "", ""},  {"a.man", "", ""},
+      {"a.out", "nhtml", "<HTML>\n<HEAD>"},           {"a.ansi", "", ""},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"-width", "20", "-o", fx.path(c.name)};
+    if (!c.format.empty()) args.insert(args.begin(), {"-format", c.format});
+    args.push_back(fx.path("round.jpg"));
+    proc::Outcome o = tyview(args);
+    EXPECT_EQ(o.code(), 0) << c.name << o.err;
+    EXPECT_EQ(o.out, "");
+    std::string file = imagetest::readfile(fx.path(c.name));
+    EXPECT_EQ(file.rfind(c.start, 0), 0u) << c.name;
+    EXPECT_GT(file.size(), 200u) << c.name;
+  }
+  proc::Outcome bad = tyview({"-o", fx.path("a.xyz"), fx.path("round.jpg")});
+  EXPECT_EQ(bad.code(), 1);
+  EXPECT_NE(bad.err.find("a.xyz: no format has this extension"), std::string::npos) << bad.err;
+  proc::Outcome unknown = tyview({"-format", "gif", fx.path("round.jpg")});
+  EXPECT_EQ(unknown.code(), 1);
+  EXPECT_NE(unknown.err.find("unknown format gif"), std::string::npos);
+}
+
+TEST_F(Tyview, BatchConvertsTheGoodFilesAndNamesEachBadOne) {
+  fx.write("bad.png", "\x89PNG\r\n\x1a\nnot really");
+  ASSERT_TRUE(fx.make("cp wide.png second.png"));
+  proc::Outcome o = tyview({"-width", "30", "-o", fx.path("%n.txt"), fx.path("wide.png"),
+                            fx.path("bad.png"), fx.path("missing.gif"), fx.path("second.png")});
+  EXPECT_EQ(o.code(), 1);
+  auto err = lines(o.err);
+  ASSERT_EQ(err.size(), 2u) << o.err;
+  EXPECT_EQ(err[0].rfind("tyview: " + fx.path("bad.png") + ": corrupt PNG file", 0), 0u) << err[0];
+  EXPECT_EQ(err[1].rfind("tyview: " + fx.path("missing.gif") + ": No such file", 0), 0u) << err[1];
+  std::string first = imagetest::readfile(fx.path("wide.txt"));
+  EXPECT_EQ(lines(first).size(), 8u);
+  EXPECT_EQ(imagetest::readfile(fx.path("second.txt")), first);
+  // Several files into one name without %n would overwrite each other.
+  proc::Outcome one = tyview({"-o", fx.path("all.txt"), fx.path("wide.png"), fx.path("second.png")});
+  EXPECT_EQ(one.code(), 1);
+  EXPECT_NE(one.err.find("several files need %n"), std::string::npos);
+}
+
+TEST_F(Tyview, PagedFormatWritesOneFilePerPage) {
+  proc::Outcome o = tyview({"-format", "hp2", "-width", "160", "-height", "63", "-o",
+                            fx.path("p%n%c%e"), fx.path("round.jpg")});
+  EXPECT_EQ(o.code(), 0) << o.err;
+  for (const char *page : {"pround_0_0.hp", "pround_1_0.hp"}) {
+    std::string file = imagetest::readfile(fx.path(page));
+    EXPECT_EQ(file.rfind("\x1b(s7B", 0), 0u) << page;
+    EXPECT_EQ(file.back(), '\f') << page;
+  }
+}
+
+TEST_F(Tyview, VideoStreamOnStandardInput) {
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(fx.make("ffmpeg -f lavfi -i testsrc=size=160x120:rate=10 -t 0.5 -pix_fmt yuv420p "
+                      "-f yuv4mpegpipe clip.y4m"));
+  proc::Outcome o = tyview({"-width", "24", "-"}, imagetest::readfile(fx.path("clip.y4m")));
+  EXPECT_EQ(o.code(), 0) << o.err;
+  auto rows = lines(o.out);
+  ASSERT_EQ(rows.size(), 9u);  // 160x120 at 8x16 cells: 24 * 0.5 * 0.75
+  EXPECT_EQ(rows[0].size(), 24u);
+  proc::Outcome none = tyview({"-"}, "");
+  EXPECT_EQ(none.code(), 1);
+  EXPECT_EQ(none.err, "tyview: standard input: empty file\n");
+}
+
+TEST_F(Tyview, MissingPluginIsNamedWithTheFormat) {
+  // A copy of the library in a folder of its own has no plugins beside it.
+  ASSERT_TRUE(fx.make("mkdir alone && cp " + std::string(TYIMAGE_LIBRARY) + " alone/"));
+  ASSERT_TRUE(fx.make("convert -size 8x8 xc:gray pic.tiff"));
+  fx.write("clip.mkv", std::string("\x1a\x45\xdf\xa3") + std::string(60, '\0'));
+  struct Case {
+    const char *file, *says;
+  } cases[] = {
+      {"pic.tiff", ": TIFF format needs the vips plugin, which cannot be loaded ("},
+      {"clip.mkv", ": video format needs the ffmpeg plugin, which cannot be loaded ("},
+  };
+  for (const Case &c : cases) {
+    proc::Outcome o = proc::run(
+        {.path = TYVIEW_PATH, .args = {fx.path(c.file)}, .env = {{"LD_LIBRARY_PATH", fx.path("alone")}}},
+        "", 0, 60);
+    EXPECT_EQ(o.code(), 1) << c.file;
+    EXPECT_EQ(o.err.rfind("tyview: " + fx.path(c.file) + c.says, 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+}
+
+TEST_F(Tyview, UsageErrorsExitWithStatusOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"-aspect", "0", "x.png"}, {"-background", "300", "x.png"}, {"-bogus", "x.png"},
+      {"-width"}};
+  proc::Outcome huge = tyview({"-width", "100000", "-height", "100000", fx.path("round.jpg")});
+  EXPECT_EQ(huge.code(), 1);
+  EXPECT_EQ(huge.out, "");
+  EXPECT_NE(huge.err.find("100000x100000 cells are too many"), std::string::npos) << huge.err;
+  for (const auto &args : cases) {
+    proc::Outcome o = tyview(args);
+    EXPECT_EQ(o.code(), 1) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err, "");
+  }
+}
+
+TEST_F(Tyview, BrowserShowsTheHtmlPageAsTheTextOfThePicture) {
+  if (!imagetest::have("chromium")) GTEST_SKIP() << "chromium is not installed";
+  // The pager format has the same attributes as the page; its bold cells are
+  // overstruck, character, backspace, character.
+  proc::Outcome more = tyview({"-width", "30", "-format", "more", fx.path("round.jpg")});
+  std::string text = std::regex_replace(more.out, std::regex(".\b"), "");
+  ASSERT_EQ(tyview({"-width", "30", "-o", fx.path("page.html"), fx.path("round.jpg")}).code(), 0);
+  std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update",
+                                   "--disable-sync", "--user-data-dir=" + fx.path("profile")};
+  if (geteuid() == 0) args.push_back("--no-sandbox");
+  args.push_back("--dump-dom");
+  args.push_back("file://" + fx.path("page.html"));
+  proc::Outcome page = proc::run({.path = "/usr/bin/chromium", .args = args, .env = {}}, "", 0, 120);
+  ASSERT_EQ(page.code(), 0);
+  size_t a = page.out.find("<pre>"), b = page.out.find("</pre>");
+  ASSERT_NE(a, std::string::npos);
+  std::string shown = page.out.substr(a + 5, b - a - 5);
+  shown = std::regex_replace(shown, std::regex("</?b>"), "");
+  shown = std::regex_replace(shown, std::regex("&lt;"), "<");
+  shown = std::regex_replace(shown, std::regex("&gt;"), ">");
+  shown = std::regex_replace(shown, std::regex("&amp;"), "&");
+  EXPECT_EQ(shown, text);
+}
+
+}  // namespace

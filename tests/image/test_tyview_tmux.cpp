@@ -1,0 +1,248 @@
+// tyview full screen in a real terminal (tmux on a socket of its own): keys
+// change the view and the status line, the terminal's size is followed, and
+// q ends the program with the terminal given back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "fixtures.h"
+#include "tylib.h"
+
+using imagetest::Fixtures;
+
+namespace {
+
+std::string output(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+bool havetty() {
+  for (int i = 0; ty_drivers[i]; i++)
+    if (std::strcmp(ty_drivers[i]->shortname, "tty") == 0) return true;
+  return false;
+}
+
+class Tmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!imagetest::have("tmux") || !imagetest::have("convert")) GTEST_SKIP() << "needs tmux and ImageMagick";
+    socket_ = "tyview-test-" + std::to_string(getpid());
+    ASSERT_TRUE(fx.make("convert -size 300x200 radial-gradient:white-black pic.png"));
+    ASSERT_TRUE(fx.make("convert -size 64x64 xc:gray pic2.gif"));
+  }
+  void TearDown() override {
+    if (!socket_.empty()) std::system(("tmux -L " + socket_ + " kill-server 2>/dev/null").c_str());
+  }
+  std::string tmux(const std::string &args) { return output("tmux -L " + socket_ + " " + args + " 2>&1"); }
+  std::string screen() { return tmux("capture-pane -p -t t"); }
+  // Waits until the screen holds `text`; false after ten seconds.
+  bool waitfor(const std::string &text) {
+    for (int i = 0; i < 200; i++) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void start(int width, int height, const std::string &args) {
+    // Without the full-screen terminal drivers the console driver needs the size.
+    std::string size = havetty() ? "" : " -width " + std::to_string(width) + " -height " +
+                                            std::to_string(height);
+    std::string command = std::string(TYVIEW_PATH) + size + " " + args +
+                          "; echo tyview-exit=\\$?; sleep 30";
+    tmux("-f /dev/null new-session -d -s t -x " + std::to_string(width) + " -y " +
+         std::to_string(height) + " \"TERM=xterm-256color " + command + "\"");
+  }
+  Fixtures fx;
+  std::string socket_;
+};
+
+TEST_F(Tmux, KeysChangeTheViewAndQuitEndsCleanly) {
+  start(90, 30, fx.path("pic.png") + " " + fx.path("pic2.gif"));
+  ASSERT_TRUE(waitfor("zoom 1.00 fit")) << screen();
+  EXPECT_TRUE(waitfor("300x200 PNG"));
+  struct Step {
+    const char *keys, *shows;
+  } steps[] = {
+      {"+", "zoom 1.25 fit"}, {"-", "zoom 1.00 fit"}, {"f", "zoom 1.00 fill"},
+      {"B", "bright 8"},      {"b", "bright 0"},      {"C", "contrast 8"},
+      {"G", "gamma 1.10"},    {"d", "nodither"},  {"i", "inverse"},
+      {"n", "noise"},         {">", "64x64 GIF"},     {"<", "300x200 PNG"},
+  };
+  for (const Step &s : steps) {
+    tmux(std::string("send-keys -t t -l '") + s.keys + "'");
+    EXPECT_TRUE(waitfor(s.shows)) << s.keys << "\n" << screen();
+  }
+  // s asks for a name in the status line; its extension picks the format.
+  tmux("send-keys -t t -l s");
+  EXPECT_TRUE(waitfor("Save as:")) << screen();
+  tmux("send-keys -t t -l '" + fx.path("view.html") + "'");
+  tmux("send-keys -t t Enter");
+  EXPECT_TRUE(waitfor("saved as " + fx.path("view.html"))) << screen();
+  EXPECT_EQ(imagetest::readfile(fx.path("view.html")).rfind("<HTML>", 0), 0u);
+  std::string before = screen();
+  tmux("send-keys -t t Right");
+  tmux("send-keys -t t -l '+'");
+  EXPECT_TRUE(waitfor("zoom 1.25"));
+  EXPECT_NE(screen(), before);
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+  EXPECT_EQ(screen().find("zoom"), std::string::npos) << "the screen was not given back";
+}
+
+TEST_F(Tmux, BatchShowsProgressOnATerminal) {
+  std::string command = std::string(TYVIEW_PATH) + " -o " + fx.path("%n.txt") + " " +
+                        fx.path("pic.png") + " " + fx.path("gone.png") + " " + fx.path("pic2.gif") +
+                        "; echo tyview-exit=\\$?; sleep 30";
+  tmux("-f /dev/null new-session -d -s t -x 100 -y 10 \"" + command + "\"");
+  ASSERT_TRUE(waitfor("tyview-exit=1")) << screen();
+  std::string s = screen();
+  // The message stands on a line of its own, and the bar ends full.
+  EXPECT_NE(("\n" + s).find("\ntyview: " + fx.path("gone.png") + ": No such file or directory\n"),
+            std::string::npos) << s;
+  EXPECT_NE(s.find("[##############################] 3/3"), std::string::npos) << s;
+  EXPECT_FALSE(imagetest::readfile(fx.path("pic2.txt")).empty());
+}
+
+TEST_F(Tmux, VideoPipedToStandardInputPlaysAndKeysStillWork) {
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(fx.make("ffmpeg -f lavfi -i testsrc2=s=160x120:r=25 -t 30 -pix_fmt yuv420p "
+                      "-f yuv4mpegpipe clip.y4m"));
+  std::string size = havetty() ? "" : " -width 90 -height 30";
+  std::string command = "cat " + fx.path("clip.y4m") + " | " + TYVIEW_PATH + size +
+                        " -; echo tyview-exit=\\$?; sleep 30";
+  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"" + command + "\"");
+  ASSERT_TRUE(waitfor("160x120 FFmpeg")) << screen();
+  tmux("send-keys -t t -l ' '");
+  EXPECT_TRUE(waitfor("paused")) << screen();
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
+// The position in seconds that the status line shows, or -1.
+double position(const std::string &screen) {
+  size_t bar = screen.find("floyd | ");
+  return bar == std::string::npos ? -1 : std::atof(screen.c_str() + bar + 8);
+}
+
+TEST_F(Tmux, VideoFileSeeksWithLeftAndRight) {
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(fx.make("ffmpeg -f lavfi -i testsrc2=s=160x120:r=25 -t 40 -c:v mpeg4 -g 25 clip.mkv"));
+  start(90, 30, fx.path("clip.mkv"));
+  ASSERT_TRUE(waitfor("160x120 FFmpeg")) << screen();
+  tmux("send-keys -t t -l ' '");  // paused, so that only the seeks move it
+  ASSERT_TRUE(waitfor("paused")) << screen();
+  double before = position(screen());
+  ASSERT_GE(before, 0) << screen();
+  tmux("send-keys -t t Right");
+  tmux("send-keys -t t Right");
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; i++) {
+    moved = position(screen()) >= before + 9;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(moved) << before << "\n" << screen();
+  tmux("send-keys -t t Left");
+  EXPECT_TRUE(waitfor("paused")) << screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(position(screen()), before + 9) << screen();
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
+// The supported mask the display driver reports in this terminal, from tyinfo.
+int supportedmask(const std::string &screen) {
+  size_t at = screen.find("Supported     :");
+  return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 15);
+}
+
+// Whether the renderer gives grey pairs for a mid grey when asked for them.
+bool renderergivespairs() {
+  ty_displayparams p{};
+  p.width = 8;
+  p.height = 4;
+  p.font = &ty_font16;
+  p.supported = TY_NORMAL_MASK | TY_GREYS;
+  ty_context *c = ty_init(&mem_d, &p, nullptr);
+  if (!c) return false;
+  std::fill_n(c->imagebuffer, c->imgwidth * c->imgheight, 128);
+  ty_renderparams r = ty_defrenderparams;
+  ty_render(c, &r, 0, 0, 8, 4);
+  bool pairs = false;
+  for (int i = 0; i < 32; i++) pairs = pairs || c->attrbuffer[i] >= 16;
+  ty_close(c);
+  return pairs;
+}
+
+// Whether SGR output sets a background other than black.
+bool greybackground(const std::string &sgr) {
+  std::smatch m;
+  for (auto at = sgr.cbegin(); std::regex_search(at, sgr.cend(), m, std::regex("\\[([0-9;]*)m"));
+       at = m.suffix().first) {
+    std::string p = ";" + m[1].str() + ";";
+    std::smatch b;
+    if (std::regex_search(p, b, std::regex(";48;5;([0-9]+);")) && b[1] != "16" && b[1] != "0")
+      return true;
+    if (std::regex_search(p, b, std::regex(";48;2;([0-9]+);([0-9]+);([0-9]+);")) &&
+        (b[1] != "0" || b[2] != "0" || b[3] != "0"))
+      return true;
+    if (std::regex_search(p, std::regex(";(4[1-7]|10[0-7]);"))) return true;
+  }
+  return false;
+}
+
+TEST_F(Tmux, GreyPairsByDefaultWhereTheTerminalShowsThem) {
+  if (!renderergivespairs()) GTEST_SKIP() << "the renderers give no grey pairs";
+  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"TERM=xterm-256color " +
+       std::string(TYINFO_PATH) + "; sleep 30\"");
+  ASSERT_TRUE(waitfor("Supported")) << screen();
+  int mask = supportedmask(screen());
+  tmux("kill-session -t t");
+  if (mask < 0 || !(mask & TY_GREYS)) GTEST_SKIP() << "the terminal driver shows no grey pairs";
+  // A picture of mid greys is drawn with grey backgrounds; -nogreys draws none.
+  for (bool greys : {true, false}) {
+    start(90, 30, std::string(greys ? "" : "-nogreys ") + fx.path("pic2.gif"));
+    ASSERT_TRUE(waitfor("64x64 GIF")) << screen();
+    std::string colours = tmux("capture-pane -p -e -t t -S 0 -E 20");
+    EXPECT_EQ(greybackground(colours), greys) << colours;
+    tmux("send-keys -t t -l q");
+    EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+    tmux("kill-session -t t");
+  }
+}
+
+TEST_F(Tmux, FollowsTheTerminalSize) {
+  if (!havetty()) GTEST_SKIP() << "the full-screen terminal drivers are not built";
+  start(90, 30, fx.path("pic.png"));
+  ASSERT_TRUE(waitfor("zoom 1.00 fit")) << screen();
+  tmux("resize-window -t t -x 60 -y 20");
+  // The status line moves to the new last row, cut to the new width.
+  for (int i = 0; i < 100; i++) {
+    std::string s = screen();
+    size_t nl = 0, rows = 0;
+    std::string last;
+    for (size_t at = 0; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1, rows++)
+      if (s.compare(at, 4, "zoom") == 0) last = s.substr(at, nl - at);
+    if (rows == 20 && !last.empty() && last.size() <= 60) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (i == 99) FAIL() << s;
+  }
+  tmux("send-keys -t t Escape");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
+}  // namespace
