@@ -2,8 +2,11 @@
 // eight rows at a time with error carrying; the same choices as the scalar loops.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "render/cell.h"
 #include "render/internal.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -288,17 +291,28 @@ TY_AVX2 __attribute__((always_inline)) inline void runstep(blockloop<Mode> &loop
     loop.template step<true>(t);
 }
 
-// Up to three blocks of eight rows in flight together, so that the gathers of one
-// hide the latency of the others'. A block's first row takes the block before's last
-// rows from memory, so it runs eight lanes' lags behind that block.
+// Up to three blocks of eight rows in flight together, so that the table reads of
+// one hide the latency of the others'. A block's first row takes the block before's
+// last rows from memory, so it runs eight lanes' lags behind that block. The `tail`
+// rows after the last block (fewer than eight) run along one by one in the same way:
+// each one lag behind the row before, the first where the last block's row would
+// come, on the error rows in memory.
 template <int Mode, int Count>
-TY_AVX2 void runblocks(const renderjob &j, uint32_t *const *scratch, int x1, int x2,
-                       int steps, int inner) {
-  constexpr int kBehind = 8 * blockloop<Mode>::kLag;
+TY_AVX2 void runblocks(const renderjob &j, uint32_t *const *scratch, int y, int x1, int x2,
+                       int steps, int inner, int tail) {
+  constexpr int kLag = blockloop<Mode>::kLag, kBehind = 8 * kLag;
   blockloop<Mode> first(j, scratch[0], x1, x2);
   blockloop<Mode> second(j, scratch[Count > 1 ? 1 : 0], x1, x2);
   blockloop<Mode> third(j, scratch[Count > 2 ? 2 : 0], x1, x2);
-  for (int t = 0; t < steps + (Count - 1) * kBehind; ++t) {
+  scalar::row rows[8];
+  for (int k = 0; k < tail; ++k) {
+    rows[k] = scalar::startrow(j, y + 8 * Count + k);
+    if (k & 1) std::swap(rows[k].below, rows[k].above);
+  }
+  const int n = x2 - x1, start = Count * kBehind;
+  const int blocksteps = steps + (Count - 1) * kBehind;
+  const int total = tail ? std::max(blocksteps, start + (tail - 1) * kLag + n) : blocksteps;
+  for (int t = 0; t < total; ++t) {
     if (t < steps) runstep(first, t, inner);
     if constexpr (Count > 1) {
       int u = t - kBehind;
@@ -306,13 +320,25 @@ TY_AVX2 void runblocks(const renderjob &j, uint32_t *const *scratch, int x1, int
     }
     if constexpr (Count > 2) {
       int u = t - 2 * kBehind;
-      if (u >= 0) runstep(third, u, inner);
+      if (u >= 0 && u < steps) runstep(third, u, inner);
+    }
+    for (int k = 0; k < tail; ++k) {
+      int i = t - start - k * kLag;
+      if (i < 0 || i >= n) continue;
+      scalar::row &r = rows[k];
+      // A row's entry x1 below starts clean (the row two before is past it).
+      if (Mode == 2 && i == 0) r.below[x1] = 0;
+      scalar::cell<Mode, false>(j, r, x1 + i);
+      if (Mode == 2 && i == n - 1) {  // the end of the row: its last cells' errors below
+        if (n > 1) r.below[x2 - 2] += r.e >> 4;
+        r.below[x2 - 1] += (5 * r.e) >> 4;
+      }
     }
   }
 }
 
 template <int Mode>
-TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
+TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count, int tail) {
   constexpr int kLag = blockloop<Mode>::kLag;
   const int n = x2 - x1;
   const int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
@@ -323,11 +349,11 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
     packlanes(j, scratch[b], y + 8 * b, x1, x2, steps, kLag);
   }
   if (count == 3)
-    runblocks<Mode, 3>(j, scratch, x1, x2, steps, inner);
+    runblocks<Mode, 3>(j, scratch, y, x1, x2, steps, inner, tail);
   else if (count == 2)
-    runblocks<Mode, 2>(j, scratch, x1, x2, steps, inner);
+    runblocks<Mode, 2>(j, scratch, y, x1, x2, steps, inner, tail);
   else
-    runblocks<Mode, 1>(j, scratch, x1, x2, steps, inner);
+    runblocks<Mode, 1>(j, scratch, y, x1, x2, steps, inner, tail);
 
   // The codes of eight steps, transposed: each lane's codes of eight cells in a row,
   // written where all eight are inside, one by one at the edges.
@@ -379,11 +405,11 @@ TY_AVX2 int plainrow(const renderjob &j, int y, int x, int x2) {
   return x;
 }
 
-void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count) {
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count, int tail) {
   if (mode == 2)
-    block<2>(j, y, x1, x2, count);
+    block<2>(j, y, x1, x2, count, tail);
   else
-    block<1>(j, y, x1, x2, count);
+    block<1>(j, y, x1, x2, count, tail);
 }
 
 }  // namespace ty::detail
@@ -393,7 +419,7 @@ void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count)
 namespace ty::detail {
 bool wide() { return false; }
 int plainrow(const renderjob &, int, int x, int) { return x; }
-void ditherblock(const renderjob &, int, int, int, int, int) {}
+void ditherblock(const renderjob &, int, int, int, int, int, int) {}
 }  // namespace ty::detail
 
 #endif
