@@ -124,7 +124,8 @@ TY_AVX2 inline __m256i eightwords(const renderjob &j, const unsigned char *up,
     __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo + 2 * from));
     __m256i w = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
     if (from == x) return w;
-    __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(x - from));
+    __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                  _mm256_set1_epi32(x - from));
     __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), at),
                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(8), at));
     return _mm256_and_si256(_mm256_permutevar8x32_epi32(w, at), inside);
@@ -272,7 +273,8 @@ struct blockloop {
         int(pk[uint32_t(_mm_extract_epi32(alo, 2))]), int(pk[uint32_t(_mm_extract_epi32(alo, 3))]),
         int(pk[uint32_t(_mm_cvtsi128_si32(ahi))]), int(pk[uint32_t(_mm_extract_epi32(ahi, 1))]),
         int(pk[uint32_t(_mm_extract_epi32(ahi, 2))]), int(pk[uint32_t(_mm_extract_epi32(ahi, 3))]));
-    __m256i chosen = _mm256_blendv_epi8(bytesum(clamped), _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
+    __m256i chosen = _mm256_blendv_epi8(
+        bytesum(clamped), _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
     __m256i err = _mm256_sub_epi32(chosen, _mm256_srli_epi32(word, 16));
     e = Edge ? _mm256_blendv_epi8(e, err, real) : err;
     // The codes take the place of the pixels they were chosen for; the shown total
