@@ -203,8 +203,8 @@ void caca(benchmark::State &state, int w, int h) {
   perframe(state, bytes, n);
 }
 
-// chafa's output of a canvas drawn from the same frame (the drawing is not
-// timed), in 256 colours.
+// chafa's output of a canvas drawn from a frame of the fire (drawn once:
+// chafa's drawing is slow and not what is compared), in 256 colours.
 void chafa(benchmark::State &state, int w, int h) {
   const frames &f = firefor(w, h);
   chafa_set_n_threads(1);
@@ -213,16 +213,14 @@ void chafa(benchmark::State &state, int w, int h) {
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_240);
   ChafaCanvas *canvas = chafa_canvas_new(config);
   std::vector<unsigned char> rgba(static_cast<std::size_t>(16) * w * h);
+  const auto &g = f.grey[0];
+  for (std::size_t k = 0; k < g.size(); ++k) {
+    rgba[4 * k] = rgba[4 * k + 1] = rgba[4 * k + 2] = g[k];
+    rgba[4 * k + 3] = 255;
+  }
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), 2 * w, 2 * h, 8 * w);
   std::size_t n = 0, bytes = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    const auto &g = f.grey[n % kFrames];
-    for (std::size_t k = 0; k < g.size(); ++k) {
-      rgba[4 * k] = rgba[4 * k + 1] = rgba[4 * k + 2] = g[k];
-      rgba[4 * k + 3] = 255;
-    }
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), 2 * w, 2 * h, 8 * w);
-    state.ResumeTiming();
     GString *s = chafa_canvas_print(canvas, nullptr);
     bytes += s->len;
     g_string_free(s, TRUE);

@@ -258,40 +258,43 @@ void termscreen::moveto(outsink &out, int row, int col) {
 }
 
 // Sets the colour for a cell; a blank cell needs only the right background.
-// The sequence is built in a local buffer and handed on in one piece.
+// The sequence is built straight in the output buffer when it has room (else
+// in a local one); parameter texts are copied whole, their length counted.
 void termscreen::setcolour(outsink &out, unsigned char c, bool blank) {
   const sgrpalette &p = *palette;
   const int f = p.fg[c], b = p.bg[c];
-  char text[80];
-  char *t = text;
-  auto add = [&t](const char *from, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) t[i] = from[i];
-    t += n;
+  const bool unknown = fgnow < 0;
+  const bool fgchange = unknown || (!blank && fgnow != f);
+  const bool bgchange = unknown || bgnow != b;
+  if (!fgchange && !bgchange) return;
+  constexpr std::size_t kLongest = 64;  // ESC [ 0;1; fg ; bg m, with room for whole part copies
+  char local[kLongest];
+  const bool direct = out.capacity - out.length >= kLongest;
+  char *const start = direct ? out.data + out.length : local;
+  char *t = start;
+  auto add = [&t](const sgrpart &part) {
+    std::memcpy(t, part.text, sizeof part.text);
+    t += part.length;
   };
   *t++ = '\033';
   *t++ = '[';
-  if (fgnow < 0) {
-    if (p.anybold) p.fgbold[f] ? add("0;1;", 4) : add("0;", 2);
-    add(p.fgtext[f].text, p.fgtext[f].length);
-    *t++ = ';';
-    add(p.bgtext[b].text, p.bgtext[b].length);
-    *t++ = 'm';
-    fgnow = f;
-    bgnow = b;
-    out.put(text, static_cast<std::size_t>(t - text));
-    return;
+  if (unknown) {
+    if (p.anybold) {
+      std::memcpy(t, "0;1;", 4);
+      t += p.fgbold[f] ? 4 : 2;
+    }
+  } else if (fgchange && p.fgbold[fgnow] != p.fgbold[f]) {
+    std::memcpy(t, p.fgbold[f] ? "1;" : "22;", 3);
+    t += p.fgbold[f] ? 2 : 3;
   }
-  const bool fgchange = !blank && fgnow != f;
-  const bool bgchange = bgnow != b;
-  if (!fgchange && !bgchange) return;
-  if (fgchange) {
-    if (p.fgbold[fgnow] != p.fgbold[f]) p.fgbold[f] ? add("1;", 2) : add("22;", 3);
-    add(p.fgtext[f].text, p.fgtext[f].length);
-  }
+  if (fgchange) add(p.fgtext[f]);
   if (fgchange && bgchange) *t++ = ';';
-  if (bgchange) add(p.bgtext[b].text, p.bgtext[b].length);
+  if (bgchange) add(p.bgtext[b]);
   *t++ = 'm';
-  out.put(text, static_cast<std::size_t>(t - text));
+  if (direct)
+    out.length += static_cast<std::size_t>(t - start);
+  else
+    out.put(local, static_cast<std::size_t>(t - start));
   if (fgchange) fgnow = f;
   bgnow = b;
 }
@@ -383,32 +386,31 @@ void termscreen::sendchanges(outsink &out, int first) {
       int fg = fgnow, bg = bgnow, at = atcol;
       bool known = true;
       char *dst = out.data + out.length;
+      // Room for a colour change and a glyph, and for a glyph alone.
+      const std::size_t room = out.capacity - out.length;
+      char *const colourlimit = room >= 80 ? out.data + out.capacity - 80 : out.data;
+      char *const glyphlimit = room >= 3 ? out.data + out.capacity - 3 : out.data;
       while (col < width) {
         const cell v = w[col];
         if (s[col] == v) break;
         const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
         const unsigned char index = static_cast<unsigned char>(v >> 8);
         const bool blank = cp437blank(chr);
-        if ((pal->bg[index] != bg || (!blank && pal->fg[index] != fg)) &&
-            out.capacity - static_cast<std::size_t>(dst - out.data) >= 80) {
+        const bool recolour = pal->bg[index] != bg || (!blank && pal->fg[index] != fg);
+        if (recolour && room >= 80 && dst <= colourlimit) {
           out.length = static_cast<std::size_t>(dst - out.data);
           setcolour(out, index, blank);
           fg = fgnow, bg = bgnow;
           dst = out.data + out.length;
-        }
-        if (pal->bg[index] != bg || (!blank && pal->fg[index] != fg) ||
-            out.capacity - static_cast<std::size_t>(dst - out.data) < 3) {
+        } else if (recolour || room < 3 || dst > glyphlimit) {
           out.length = static_cast<std::size_t>(dst - out.data);
           atcol = at;
           sendcell(out, row, col, v);
           s[col++] = v;
-          fg = fgnow, bg = bgnow, at = atcol;
+          at = atcol;
           dst = out.data + out.length;
-          if (!posknown) {
-            known = false;
-            break;
-          }
-          continue;
+          if (!posknown) known = false;
+          break;  // the buffer may have moved: the run goes on from the top
         }
         const utf8glyph &g = gl[chr];
         dst[0] = g.bytes[0];

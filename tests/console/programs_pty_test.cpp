@@ -69,6 +69,10 @@ TEST(ProgramsPty, TytestOnTheConsoleDriversGivesTheTerminalBack) {
   t.send("\033[<0;11;6m");
   ASSERT_TRUE(labelled(t, "Mouse test-space to exit. x:10 y:5 b:0 event #2")) << t.screentext();
   t.send(" ");
+  // The second half shows nothing until its first event, and a move read
+  // together with the space would come first (mouse changes take
+  // precedence): give the program a moment to take the space alone.
+  t.waitfor([] { return false; }, 300);
   t.send("\033[<35;21;4M");  // a plain move during the hidden-pointer half
   ASSERT_TRUE(labelled(t, "Hidden mouse test-space to exit. x:20 y:3 b:0 event #3"))
       << t.screentext();

@@ -118,31 +118,52 @@ TEST(TtyPty, ProgramsRedrawAtTheNewSize) {
   }
 }
 
+// Both terminal drivers: the tty drivers by default, the console drivers by
+// name (with a size, so that nothing is asked).
+struct DriverCase {
+  std::vector<std::string> args;
+  std::string env;
+  const char *label;
+};
+const DriverCase kDrivers[] = {
+    {{}, kUtf8, "display tty keyboard tty mouse tty"},
+    {{"-width", "80", "-height", "24"}, "TYOPTS=-driver os2 -kbddriver os2 -mousedriver os2",
+     "display os2 keyboard os2 mouse os2"},
+};
+
+std::vector<std::string> command(const DriverCase &d, const char *mode) {
+  std::vector<std::string> argv = {CONSOLEPROG};
+  argv.insert(argv.end(), d.args.begin(), d.args.end());
+  argv.push_back(mode);
+  return argv;
+}
+
 TEST(TtyPty, SuspendGivesTheTerminalBackAndResumeRepaints) {
-  ptyrun t(24, 80);
-  t.jobcontrol = true;
-  t.start({CONSOLEPROG, "screen"}, "", {kUtf8});
-  ASSERT_TRUE(t.waitshow("display tty keyboard tty mouse tty")) << t.screentext();
-  EXPECT_EQ(t.vt.mouse, VTERM_PROP_MOUSE_MOVE);
-  t.send("\x1a");  // Ctrl-Z
-  ASSERT_TRUE(t.waitstopped()) << t.screentext();
-  expectrestored(t);
-  EXPECT_TRUE(t.shows("before the console")) << t.screentext();  // the main screen
-  t.print("shell text $ ");
-  t.fg();
-  ASSERT_TRUE(t.waitfor([&] {
-    return t.vt.altscreen && t.shows("display tty keyboard tty mouse tty") && t.shows("Console test");
-  })) << t.screentext();
-  EXPECT_FALSE(t.shows("shell text")) << t.screentext();
-  EXPECT_FALSE(t.shows("[stopped]")) << t.screentext();
-  EXPECT_FALSE(ptyrun::same(t.settings(), t.initial()));  // raw mode again
-  EXPECT_EQ(t.vt.mouse, VTERM_PROP_MOUSE_MOVE);
-  t.send("ab");  // keys still arrive
-  ASSERT_TRUE(t.waitshow("edit:[ab]")) << t.screentext();
-  t.send("q");
-  EXPECT_EQ(t.wait(), 0);
-  expectrestored(t);
-  EXPECT_TRUE(t.shows("termios restored"));
+  for (const DriverCase &d : kDrivers) {
+    ptyrun t(24, 80);
+    t.jobcontrol = true;
+    t.start(command(d, "screen"), "", {d.env});
+    ASSERT_TRUE(t.waitshow(d.label)) << t.screentext();
+    EXPECT_EQ(t.vt.mouse, VTERM_PROP_MOUSE_MOVE);
+    t.send("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(t.waitstopped()) << d.label << "\n" << t.screentext();
+    expectrestored(t);
+    EXPECT_TRUE(t.shows("before the console")) << t.screentext();  // the main screen
+    t.print("shell text $ ");
+    t.fg();
+    ASSERT_TRUE(t.waitfor([&] { return t.vt.altscreen && t.shows(d.label) && t.shows("Console test"); }))
+        << d.label << "\n" << t.screentext();
+    EXPECT_FALSE(t.shows("shell text")) << t.screentext();
+    EXPECT_FALSE(t.shows("[stopped]")) << t.screentext();
+    EXPECT_FALSE(ptyrun::same(t.settings(), t.initial()));  // raw mode again
+    EXPECT_EQ(t.vt.mouse, VTERM_PROP_MOUSE_MOVE);
+    t.send("ab");  // keys still arrive
+    ASSERT_TRUE(t.waitshow("edit:[ab]")) << t.screentext();
+    t.send("q");
+    EXPECT_EQ(t.wait(), 0);
+    expectrestored(t);
+    EXPECT_TRUE(t.shows("termios restored"));
+  }
 }
 
 struct TermCase {
@@ -242,11 +263,13 @@ TEST(TtyPty, ALongPasteArrivesWhole) {
 }
 
 TEST(TtyPty, TheProgramsOwnSignalHandlersSurvive) {
-  ptyrun t(24, 80);
-  t.start({CONSOLEPROG, "signals"}, "", {kUtf8});
-  EXPECT_EQ(t.wait(), 0);
-  EXPECT_TRUE(t.shows("open: INT own ALRM own HUP ignored TERM breakfunc")) << t.screentext();
-  EXPECT_TRUE(t.shows("closed: INT own ALRM own HUP ignored TERM default")) << t.screentext();
+  for (const DriverCase &d : kDrivers) {
+    ptyrun t(24, 80);
+    t.start(command(d, "signals"), "", {d.env});
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_TRUE(t.shows("open: INT own ALRM own HUP ignored TERM breakfunc")) << t.screentext();
+    EXPECT_TRUE(t.shows("closed: INT own ALRM own HUP ignored TERM default")) << t.screentext();
+  }
 }
 
 }  // namespace

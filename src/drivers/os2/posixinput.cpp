@@ -105,10 +105,12 @@ void mougetpos(moupos *pos, std::uint16_t handle) {
   pos->col = static_cast<std::uint16_t>(terminal::decoder().col());
 }
 
+// Takes only what earlier reads decoded: input arriving between the position
+// read and this one then waits for the next read, so that a position and
+// the buttons read together always belong to the same report.
 void moureadevent(mouevent *event, std::uint16_t handle) {
   *event = {};
   if (!mouseopen(handle)) return;
-  terminal::pump();
   termmouse m;
   if (!terminal::decoder().popevent(&m)) return;
   event->flags = m.flags;
