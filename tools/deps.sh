@@ -6,6 +6,7 @@ set -eu
 build="cmake ninja-build g++ pkg-config python3
   libncurses-dev
   libjpeg62-turbo-dev libexif-dev libspng-dev libgif-dev libwebp-dev libstb-dev
+  libdeflate-dev
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev libglib2.0-dev

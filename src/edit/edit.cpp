@@ -106,11 +106,10 @@ void ty_editkey(ty_editline *e, int key) {
   } else if (key == TY_BACKSPACE) {
     deletebefore(e);
   } else if (key == TY_LEFT) {
-    clampcursor(e, textlength(e));
+    // The arrows move first; the redraw takes a cursor outside the text back.
     if (e->cursor > 0) e->cursor--;
     e->clearflag = 0;
   } else if (key == TY_RIGHT) {
-    clampcursor(e, textlength(e));
     if (e->cursor < textlength(e)) e->cursor++;
     e->clearflag = 0;
   } else {

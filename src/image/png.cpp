@@ -1,13 +1,22 @@
 // PNG through libspng: every bit depth, palettes and transparency, alpha
 // composited in linear light onto the caller's background.
+#include <sys/mman.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <libdeflate.h>
 #include <spng.h>
 
 #include "image/decoders.h"
 #include "image/tone.h"
+#include "image/unfilter.h"
 
 namespace ty::image {
 namespace {
@@ -15,6 +24,8 @@ namespace {
 struct State {
   spng_ctx *ctx = nullptr;
   spng_ihdr ihdr{};
+  const unsigned char *file = nullptr;  // the whole file, for the direct path
+  size_t filesize = 0;
   uint32_t background = 0;  // linear 0..65535
   bool done = false;
   std::vector<unsigned char> raw, pixels;
@@ -42,6 +53,103 @@ void togrey(const unsigned char *p, unsigned char *out, size_t n, int fmt, int c
   }
 }
 
+uint32_t bigendian(const unsigned char *p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// The zlib stream of the picture: the IDAT chunks' contents joined (copied
+// into `joined` only when there are several), each chunk's CRC checked.
+// False on anything unusual, which the general path then reports.
+bool idatstream(const unsigned char *file, size_t size, std::vector<unsigned char> &joined,
+                const unsigned char *&stream, size_t &streamsize) {
+  size_t at = 8, first = 0, count = 0, total = 0;
+  bool seen = false;
+  for (;;) {
+    if (size - at < 12) return false;
+    size_t length = bigendian(file + at);
+    if (length > size - at - 12) return false;
+    bool idat = std::memcmp(file + at + 4, "IDAT", 4) == 0;
+    if (!idat && seen) break;
+    if (idat) {
+      if (libdeflate_crc32(0, file + at + 4, length + 4) != bigendian(file + at + 8 + length))
+        return false;
+      if (!seen) first = at;
+      seen = true;
+      count++;
+      total += length;
+    } else if (std::memcmp(file + at + 4, "IEND", 4) == 0) {
+      return false;
+    }
+    at += length + 12;
+  }
+  if (count == 1) {
+    stream = file + first + 8;
+    streamsize = total;
+    return true;
+  }
+  joined.resize(total);
+  for (size_t p = first, o = 0; o < total;) {
+    size_t length = bigendian(file + p);
+    std::memcpy(&joined[o], file + p + 8, length);
+    o += length;
+    p += length + 12;
+  }
+  stream = joined.data();
+  streamsize = total;
+  return true;
+}
+
+// Eight-bit, non-interlaced pictures without a tRNS chunk are inflated in one
+// call by libdeflate and unfiltered here, which is about twice as fast as the
+// general decoder. False when the file is not such a picture or anything is
+// amiss; the general path then decodes (and reports) it.
+bool direct(State *s, int channels) {
+  std::vector<unsigned char> joined;
+  const unsigned char *z = nullptr;
+  size_t zsize = 0;
+  if (!s->file || !idatstream(s->file, s->filesize, joined, z, zsize) || zsize < 6) return false;
+  // zlib header: deflate, no preset dictionary, valid check bits.
+  if ((z[0] & 0x0f) != 8 || (z[1] & 0x20) || (z[0] << 8 | z[1]) % 31) return false;
+  size_t w = s->ihdr.width, h = s->ihdr.height, rowbytes = w * static_cast<size_t>(channels);
+  size_t want = h * (rowbytes + 1), got = 0;
+  // Uninitialised and in huge pages where the system offers them: the
+  // inflated picture is large and written once, so zeroing it or faulting it
+  // in 4 KiB pages would cost more than unfiltering it.
+  const size_t huge = size_t{2} << 20;
+  size_t bytes = (want + 16 + huge - 1) / huge * huge;
+  std::unique_ptr<unsigned char, void (*)(void *)> raw(
+      static_cast<unsigned char *>(std::aligned_alloc(huge, bytes)), std::free);
+  libdeflate_decompressor *d = raw ? libdeflate_alloc_decompressor() : nullptr;
+  if (!d) return false;
+  madvise(raw.get(), bytes, MADV_HUGEPAGE);
+  std::memset(raw.get() + want, 0, 16);
+  libdeflate_result rc = libdeflate_deflate_decompress(d, z + 2, zsize - 2, raw.get(), want, &got);
+  libdeflate_free_decompressor(d);
+  if (rc != LIBDEFLATE_SUCCESS || got != want) return false;
+  s->pixels.resize(w * h);
+  // Unfiltering runs down the picture row after row; making the rows grey
+  // does not, so it is shared out in bands once the rows are restored.
+  if (!unfilterrows(raw.get(), rowbytes, h, channels, [](size_t, const unsigned char *) {}))
+    return false;
+  auto band = [&](size_t from, size_t to) {
+    for (size_t y = from; y < to; y++)
+      togrey(raw.get() + y * (rowbytes + 1) + 1, &s->pixels[y * w], w, SPNG_FMT_PNG, channels,
+             s->background);
+  };
+  size_t bands = std::min<size_t>(4, std::max<size_t>(1, w * h >> 18));
+  std::vector<std::thread> helpers;
+  for (size_t b = 1; b < bands; b++) {
+    try {
+      helpers.emplace_back(band, h * b / bands, h * (b + 1) / bands);
+    } catch (const std::system_error &) {
+      band(h * b / bands, h * (b + 1) / bands);  // no thread to be had: do it here
+    }
+  }
+  band(0, h / bands);
+  for (std::thread &t : helpers) t.join();
+  return true;
+}
+
 void pngclose(void *state) {
   auto *s = static_cast<State *>(state);
   spng_ctx_free(s->ctx);
@@ -55,6 +163,10 @@ void *pngopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
   s->ctx = spng_ctx_new(SPNG_CTX_IGNORE_ADLER32);
   int bg = in->options->background;
   s->background = srgbtolinear16[bg < 0 ? 0 : bg > 255 ? 255 : bg];
+  if (in->fd < 0) {
+    s->file = in->data;
+    s->filesize = in->size;
+  }
   int rc = s->ctx ? spng_set_png_buffer(s->ctx, in->data, in->size) : SPNG_EMEM;
   if (!rc) rc = spng_set_image_limits(s->ctx, 1u << 16, 1u << 16);
   if (!rc) rc = spng_get_ihdr(s->ctx, &s->ihdr);
@@ -99,6 +211,12 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   } else if (depth < 8 && type == SPNG_COLOR_TYPE_GRAYSCALE && !transparent) {
     fmt = SPNG_FMT_G8;
     channels = 1;
+  }
+  if (depth == 8 && channels && s->ihdr.interlace_method == SPNG_INTERLACE_NONE &&
+      direct(s, channels)) {
+    setframe(frame, static_cast<int>(w), static_cast<int>(h), s->pixels.data());
+    s->done = true;
+    return 1;
   }
   size_t size = 0;
   int rc = spng_decoded_image_size(s->ctx, fmt, &size);

@@ -161,10 +161,11 @@ int plainrow(const renderjob &j, int y, int x, int x2);
 
 // Rows y..y+8*count-1 (count 1 to j.blocks), cells x1..x2-1 (x1 < x2), with error
 // distribution (mode 1) or Floyd-Steinberg (mode 2) and no noise: eight rows at once
-// with AVX2 (only when wide()), `count` such blocks in flight. Leaves the error
-// rows as single rows would, except that entry x1 of `below` is not yet cleared for
-// the next row.
-void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count);
+// with AVX2 (only when wide()), `count` such blocks in flight, and the `tail` rows
+// after them (0 to 7) one by one alongside. Leaves the error rows as single rows
+// would, except that entry x1 of `below` is not yet cleared for the next row and
+// that `below` and `above` have not swapped after an odd tail.
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count, int tail);
 
 // The library-wide random state of the noise.
 extern int32_t noisestate;

@@ -2,8 +2,11 @@
 // eight rows at a time with error carrying; the same choices as the scalar loops.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "render/cell.h"
 #include "render/internal.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -53,6 +56,29 @@ TY_AVX2 inline __m256i clamp255(__m256i v) {
   return _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32(255)), _mm256_setzero_si256());
 }
 
+// The four values of each lane limited to 0-255, as the bytes lower left, lower
+// right, upper left, upper right of its word: saturating packs (to 16 bits signed,
+// then to 8 bits unsigned) limit any int exactly as clamp255 does.
+TY_AVX2 inline __m256i clampedbytes(__m256i ul, __m256i ur, __m256i ll, __m256i lr) {
+  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(ll, lr), _mm256_packs_epi32(ul, ur));
+  return _mm256_shuffle_epi8(bytes, group);
+}
+
+// Table index of lanes made by clampedbytes: the high digits of lower left and
+// lower right, then of upper left and upper right, weighted into one number.
+TY_AVX2 inline __m256i byteindex(__m256i bytes) {
+  __m256i digits = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+  __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(16 << 8 | 1));
+  return _mm256_madd_epi16(pairs, _mm256_set1_epi32(256 << 16 | 1));
+}
+
+// Total of the four values of lanes made by clampedbytes.
+TY_AVX2 inline __m256i bytesum(__m256i bytes) {
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
+}
+
 TY_AVX2 inline __m256i levels(const renderjob &j, __m256i v) {
   return j.identity ? v : _mm256_i32gather_epi32(j.level, v, 4);
 }
@@ -84,6 +110,29 @@ inline uint32_t cellword(const renderjob &j, const unsigned char *up, const unsi
   }
   return uint32_t(j.level[up[2 * x]]) | uint32_t(j.level[up[2 * x + 1]]) << 8 |
          uint32_t(j.level[lo[2 * x]]) << 16 | uint32_t(j.level[lo[2 * x + 1]]) << 24;
+}
+
+// Words of the cells x..x+7 of one row, a zero where a cell lies outside x1..x2-1.
+// Without levels and with eight cells or more, the eight inside that lie nearest
+// are loaded at once and moved into place.
+TY_AVX2 inline __m256i eightwords(const renderjob &j, const unsigned char *up,
+                                  const unsigned char *lo, int x, int x1, int x2) {
+  if (x + 8 <= x1 || x >= x2) return _mm256_setzero_si256();
+  if (j.identity && x2 - x1 >= 8) {
+    int from = clampint(x, x1, x2 - 8);
+    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up + 2 * from));
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo + 2 * from));
+    __m256i w = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
+    if (from == x) return w;
+    __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                  _mm256_set1_epi32(x - from));
+    __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), at),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(8), at));
+    return _mm256_and_si256(_mm256_permutevar8x32_epi32(w, at), inside);
+  }
+  alignas(32) uint32_t w[8];
+  for (int i = 0; i < 8; ++i) w[i] = x + i >= x1 && x + i < x2 ? cellword(j, up, lo, x + i) : 0;
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(w));
 }
 
 // Transposes eight vectors of eight words: out[k] holds word k of each in[i].
@@ -119,19 +168,7 @@ TY_AVX2 void packlanes(const renderjob &j, uint32_t *lanes, int y, int x1, int x
   }
   for (int t0 = 0; t0 < steps; t0 += 8) {
     __m256i r[8], o[8];
-    for (int k = 0; k < 8; ++k) {
-      int x = x1 + t0 - k * lag;
-      if (j.identity && x >= x1 && x + 8 <= x2) {
-        __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(up[k] + 2 * x));
-        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lo[k] + 2 * x));
-        r[k] = _mm256_set_m128i(_mm_unpackhi_epi16(u, l), _mm_unpacklo_epi16(u, l));
-      } else {
-        alignas(32) uint32_t w[8];
-        for (int i = 0; i < 8; ++i)
-          w[i] = x + i >= x1 && x + i < x2 ? cellword(j, up[k], lo[k], x + i) : 0;
-        r[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(w));
-      }
-    }
+    for (int k = 0; k < 8; ++k) r[k] = eightwords(j, up[k], lo[k], x1 + t0 - k * lag, x1, x2);
     transpose8(r, o);
     uint32_t *out = lanes + 8 * size_t(t0);
     for (int i = 0; i < 8; ++i) _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * i), o[i]);
@@ -189,8 +226,7 @@ struct blockloop {
     } else {
       const __m256i prevlane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
       const __m256i prev2lane = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
-      __m256i any = _mm256_or_si256(_mm256_or_si256(ul, ur), _mm256_or_si256(ll, lr));
-      __m256i lit = _mm256_andnot_si256(_mm256_cmpeq_epi32(any, _mm256_setzero_si256()), real);
+      __m256i lit = _mm256_andnot_si256(_mm256_cmpeq_epi32(px, _mm256_setzero_si256()), real);
       __m256i gives = lit;
       if constexpr (Edge) gives = _mm256_or_si256(lit, _mm256_cmpeq_epi32(i, vn));
       __m256i e5 = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
@@ -226,17 +262,24 @@ struct blockloop {
     __m256i sum = _mm256_add_epi32(_mm256_add_epi32(ul, ur), _mm256_add_epi32(ll, lr));
     __m256i avg = _mm256_srai_epi32(sum, 2);
     __m256i flat = _mm256_cmpgt_epi32(_mm256_set1_epi32(13), spread(ul, ur, ll, lr, avg));
-    __m256i cul = clamp255(ul), cur = clamp255(ur), cll = clamp255(ll), clr = clamp255(lr);
-    // One gather gives each lane's code and its shown total.
-    __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(j.packed),
-                                          place(flat, index(cul, cur, cll, clr), clamp255(avg)), 4);
-    __m256i code = _mm256_and_si256(word, _mm256_set1_epi32(0xFFFF));
-    __m256i limited = _mm256_add_epi32(_mm256_add_epi32(cul, cur), _mm256_add_epi32(cll, clr));
-    __m256i chosen = _mm256_blendv_epi8(limited, _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
+    __m256i clamped = clampedbytes(ul, ur, ll, lr);
+    // One read per lane gives its code and shown total: eight plain loads return
+    // sooner than a gather, whose latency lies on the error's path to the next step.
+    __m256i at = place(flat, byteindex(clamped), clamp255(avg));
+    const uint32_t *pk = j.packed;
+    __m128i alo = _mm256_castsi256_si128(at), ahi = _mm256_extracti128_si256(at, 1);
+    __m256i word = _mm256_setr_epi32(
+        int(pk[uint32_t(_mm_cvtsi128_si32(alo))]), int(pk[uint32_t(_mm_extract_epi32(alo, 1))]),
+        int(pk[uint32_t(_mm_extract_epi32(alo, 2))]), int(pk[uint32_t(_mm_extract_epi32(alo, 3))]),
+        int(pk[uint32_t(_mm_cvtsi128_si32(ahi))]), int(pk[uint32_t(_mm_extract_epi32(ahi, 1))]),
+        int(pk[uint32_t(_mm_extract_epi32(ahi, 2))]), int(pk[uint32_t(_mm_extract_epi32(ahi, 3))]));
+    __m256i chosen = _mm256_blendv_epi8(
+        bytesum(clamped), _mm256_min_epi32(sum, _mm256_set1_epi32(1023)), flat);
     __m256i err = _mm256_sub_epi32(chosen, _mm256_srli_epi32(word, 16));
     e = Edge ? _mm256_blendv_epi8(e, err, real) : err;
-    // The codes take the place of the pixels they were chosen for.
-    _mm256_store_si256(reinterpret_cast<__m256i *>(slot), code);
+    // The codes take the place of the pixels they were chosen for; the shown total
+    // above them is ignored when they are written out.
+    _mm256_store_si256(reinterpret_cast<__m256i *>(slot), word);
   }
 };
 
@@ -250,17 +293,28 @@ TY_AVX2 __attribute__((always_inline)) inline void runstep(blockloop<Mode> &loop
     loop.template step<true>(t);
 }
 
-// Up to three blocks of eight rows in flight together, so that the gathers of one
-// hide the latency of the others'. A block's first row takes the block before's last
-// rows from memory, so it runs eight lanes' lags behind that block.
+// Up to three blocks of eight rows in flight together, so that the table reads of
+// one hide the latency of the others'. A block's first row takes the block before's
+// last rows from memory, so it runs eight lanes' lags behind that block. The `tail`
+// rows after the last block (fewer than eight) run along one by one in the same way:
+// each one lag behind the row before, the first where the last block's row would
+// come, on the error rows in memory.
 template <int Mode, int Count>
-TY_AVX2 void runblocks(const renderjob &j, uint32_t *const *scratch, int x1, int x2,
-                       int steps, int inner) {
-  constexpr int kBehind = 8 * blockloop<Mode>::kLag;
+TY_AVX2 void runblocks(const renderjob &j, uint32_t *const *scratch, int y, int x1, int x2,
+                       int steps, int inner, int tail) {
+  constexpr int kLag = blockloop<Mode>::kLag, kBehind = 8 * kLag;
   blockloop<Mode> first(j, scratch[0], x1, x2);
   blockloop<Mode> second(j, scratch[Count > 1 ? 1 : 0], x1, x2);
   blockloop<Mode> third(j, scratch[Count > 2 ? 2 : 0], x1, x2);
-  for (int t = 0; t < steps + (Count - 1) * kBehind; ++t) {
+  scalar::row rows[8];
+  for (int k = 0; k < tail; ++k) {
+    rows[k] = scalar::startrow(j, y + 8 * Count + k);
+    if (k & 1) std::swap(rows[k].below, rows[k].above);
+  }
+  const int n = x2 - x1, start = Count * kBehind;
+  const int blocksteps = steps + (Count - 1) * kBehind;
+  const int total = tail ? std::max(blocksteps, start + (tail - 1) * kLag + n) : blocksteps;
+  for (int t = 0; t < total; ++t) {
     if (t < steps) runstep(first, t, inner);
     if constexpr (Count > 1) {
       int u = t - kBehind;
@@ -268,13 +322,25 @@ TY_AVX2 void runblocks(const renderjob &j, uint32_t *const *scratch, int x1, int
     }
     if constexpr (Count > 2) {
       int u = t - 2 * kBehind;
-      if (u >= 0) runstep(third, u, inner);
+      if (u >= 0 && u < steps) runstep(third, u, inner);
+    }
+    for (int k = 0; k < tail; ++k) {
+      int i = t - start - k * kLag;
+      if (i < 0 || i >= n) continue;
+      scalar::row &r = rows[k];
+      // A row's entry x1 below starts clean (the row two before is past it).
+      if (Mode == 2 && i == 0) r.below[x1] = 0;
+      scalar::cell<Mode, false>(j, r, x1 + i);
+      if (Mode == 2 && i == n - 1) {  // the end of the row: its last cells' errors below
+        if (n > 1) r.below[x2 - 2] += r.e >> 4;
+        r.below[x2 - 1] += (5 * r.e) >> 4;
+      }
     }
   }
 }
 
 template <int Mode>
-TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
+TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count, int tail) {
   constexpr int kLag = blockloop<Mode>::kLag;
   const int n = x2 - x1;
   const int steps = Mode == 2 ? n + 2 + 7 * kLag : n;
@@ -285,11 +351,11 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
     packlanes(j, scratch[b], y + 8 * b, x1, x2, steps, kLag);
   }
   if (count == 3)
-    runblocks<Mode, 3>(j, scratch, x1, x2, steps, inner);
+    runblocks<Mode, 3>(j, scratch, y, x1, x2, steps, inner, tail);
   else if (count == 2)
-    runblocks<Mode, 2>(j, scratch, x1, x2, steps, inner);
+    runblocks<Mode, 2>(j, scratch, y, x1, x2, steps, inner, tail);
   else
-    runblocks<Mode, 1>(j, scratch, x1, x2, steps, inner);
+    runblocks<Mode, 1>(j, scratch, y, x1, x2, steps, inner, tail);
 
   // The codes of eight steps, transposed: each lane's codes of eight cells in a row,
   // written where all eight are inside, one by one at the edges.
@@ -307,13 +373,12 @@ TY_AVX2 void block(const renderjob &j, int y, int x1, int x2, int count) {
           storecodes(c[k], text + x, attr + x);
           continue;
         }
-        alignas(32) uint32_t w[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(w), c[k]);
-        for (int i = 0; i < 8; ++i)
-          if (x + i >= x1 && x + i < x2) {
-            text[x + i] = static_cast<unsigned char>(w[i]);
-            attr[x + i] = static_cast<unsigned char>(w[i] >> 8);
-          }
+        int from = x > x1 ? x : x1, to = x + 8 < x2 ? x + 8 : x2;
+        if (from >= to) continue;
+        alignas(16) unsigned char bytes[16];  // 8 characters, then 8 attributes
+        storecodes(c[k], bytes, bytes + 8);
+        std::memcpy(text + from, bytes + (from - x), size_t(to - from));
+        std::memcpy(attr + from, bytes + 8 + (from - x), size_t(to - from));
       }
     }
 }
@@ -342,11 +407,11 @@ TY_AVX2 int plainrow(const renderjob &j, int y, int x, int x2) {
   return x;
 }
 
-void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count) {
+void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count, int tail) {
   if (mode == 2)
-    block<2>(j, y, x1, x2, count);
+    block<2>(j, y, x1, x2, count, tail);
   else
-    block<1>(j, y, x1, x2, count);
+    block<1>(j, y, x1, x2, count, tail);
 }
 
 }  // namespace ty::detail
@@ -356,7 +421,7 @@ void ditherblock(const renderjob &j, int mode, int y, int x1, int x2, int count)
 namespace ty::detail {
 bool wide() { return false; }
 int plainrow(const renderjob &, int, int x, int) { return x; }
-void ditherblock(const renderjob &, int, int, int, int, int) {}
+void ditherblock(const renderjob &, int, int, int, int, int, int) {}
 }  // namespace ty::detail
 
 #endif

@@ -159,8 +159,10 @@ TEST(EditKey, KeySequences) {
   }
 }
 
-// A cursor the caller put outside the text is taken back into it before any
-// key acts: below 0 to the start, past the end to the end.
+// A cursor the caller put outside the text: editing keys take it back into
+// the text before they act (below 0 to the start, past the end to the end);
+// the arrows move it first and the redraw brings it back, so an arrow from
+// beyond the end leaves it at the end.
 TEST(EditKey, CursorSetOutsideTheTextIsClamped) {
   struct Case {
     int cursor;
@@ -170,8 +172,11 @@ TEST(EditKey, CursorSetOutsideTheTextIsClamped) {
   };
   const Case cases[] = {
       {-1, 'x', "xabc", 1},         {-100000, 'x', "xabc", 1},  {INT_MIN, 'x', "xabc", 1},
-      {-3, TY_BACKSPACE, "abc", 0}, {-3, TY_LEFT, "abc", 0},    {-3, TY_RIGHT, "abc", 1},
+      {-3, TY_BACKSPACE, "abc", 0}, {-3, TY_LEFT, "abc", 0},    {-3, TY_RIGHT, "abc", 0},
+      {INT_MIN, TY_LEFT, "abc", 0}, {INT_MIN, TY_RIGHT, "abc", 0},
       {99, 'x', "abcx", 4},         {99, TY_BACKSPACE, "ab", 2}, {INT_MAX, TY_RIGHT, "abc", 3},
+      {4, TY_LEFT, "abc", 3},       {99, TY_LEFT, "abc", 3},     {INT_MAX, TY_LEFT, "abc", 3},
+      {-1, TY_RIGHT, "abc", 0},     {3, TY_LEFT, "abc", 2},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(testing::Message() << "cursor " << k.cursor << " key " << k.key);

@@ -127,6 +127,39 @@ TEST_F(Load, EveryFormatGivesTheBandsOfGreyAtTheirSize) {
   }
 }
 
+TEST_F(Load, PngOfEveryFilterAndKindMatchesItsInterlacedCopy) {
+  // Non-interlaced eight-bit files are unfiltered by our own code; the same
+  // pixels written interlaced go through the general decoder, so the two
+  // must agree exactly. Fractal noise at an odd size makes every filter
+  // matter, fills several IDAT chunks and ends rows mid-word.
+  const std::string picture =
+      "convert -seed 7 -size 97x61 plasma:fractal \\( -size 97x61 gradient:white-black "
+      "-rotate 90 -resize 97x61! \\) -compose copy_opacity -composite -depth 8 ";
+  const char *kinds[] = {"-colorspace gray -define png:color-type=0",
+                         "-colorspace gray -define png:color-type=4",
+                         "-define png:color-type=2", "-define png:color-type=6"};
+  for (const char *kind : kinds) {
+    ASSERT_TRUE(fx.make(picture + kind + " -interlace PNG ref.png")) << kind;
+    Loaded ref = load(fx.path("ref.png"), {.background = 60});
+    ASSERT_EQ(ref.error, "") << kind;
+    for (int filter = 0; filter <= 5; filter++) {
+      std::string make = picture + kind + " -define png:compression-filter=" +
+                         std::to_string(filter) + " plain.png";
+      ASSERT_TRUE(fx.make(make)) << make;
+      Loaded l = load(fx.path("plain.png"), {.background = 60});
+      ASSERT_EQ(l.error, "") << make;
+      EXPECT_EQ(l.frames, ref.frames) << make;
+    }
+  }
+  // A damaged IDAT byte breaks its CRC: the file is refused, not shown.
+  std::string bytes = imagetest::readfile(fx.path("plain.png"));
+  size_t idat = bytes.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  bytes[idat + 40] = static_cast<char>(bytes[idat + 40] ^ 0x10);
+  Loaded bad = load("damaged.png", {}, 100, &bytes);
+  EXPECT_NE(bad.error.find(": corrupt PNG file"), std::string::npos) << bad.error;
+}
+
 TEST_F(Load, ColoursBecomeTheirLuminanceAndAlphaMeetsTheBackground) {
   // Expected values: the linear luminance of the colour, encoded as sRGB.
   struct Case {

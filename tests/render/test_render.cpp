@@ -117,7 +117,9 @@ TEST(Render, MatchesModel) {
     int x1, y1, x2, y2;
   } rects[] = {{0, 0, 41, 29}, {3, 2, 20, 27}, {-5, -5, 100, 100}, {40, 0, 41, 29},
                {5, 4, 6, 5},   {10, 3, 5, 8},  {1, 1, 3, 18},      {7, 9, 39, 26},
-               {2, 3, 30, 14}};  // 29, 25, 17 and 11 rows: three, two and one blocks in flight
+               {2, 3, 30, 14}, {0, 0, 41, 26}, {4, 1, 37, 15}};
+  // 29, 25, 17 and 11 rows: three, two and one blocks in flight, and 5, 1, 1 and 3
+  // rows after them; 26 and 14 rows: 2 and 6 rows after the blocks.
   for (const ty_font *f : {&ty_font16, &ty_font9})
     for (int mask : {kNormalDimBold, 0x1F | TY_EIGHT, TY_GREYS | kNormalDimBold,
                      TY_GREYS | TY_EXTENDED | TY_EIGHT}) {

@@ -1,0 +1,112 @@
+// PNG row filters undone in place: Sub, Up, Average and Paeth, with SSE2 for
+// three- and four-byte pixels, where Paeth dominates decoding time.
+#include "image/unfilter.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace ty::image {
+namespace {
+
+inline unsigned char paeth(int a, int b, int c) {
+  int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Pixel by pixel in 16-bit lanes; the left neighbour is the result just
+// made, so the chain runs through registers. Loads read up to 4 bytes, past
+// the row end on the last pixel (the caller's padding); stores write `Bpp`.
+template <int Bpp>
+__m128i load(const unsigned char *p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+template <int Bpp>
+void store(unsigned char *p, __m128i v) {
+  int32_t w = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+  std::memcpy(p, &w, Bpp);
+}
+
+inline __m128i absdiff(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+
+template <int Bpp>
+void paethwide(unsigned char *cur, const unsigned char *prev, size_t n) {
+  const __m128i mask = _mm_set1_epi16(0xff);
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += Bpp) {
+    __m128i b = load<Bpp>(prev + i), x = load<Bpp>(cur + i);
+    __m128i pa = absdiff(_mm_sub_epi16(b, c)), pb = absdiff(_mm_sub_epi16(a, c));
+    __m128i pc = absdiff(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    // a where pa <= min(pb, pc); else b where pb <= pc; else c.
+    __m128i notb = _mm_cmpgt_epi16(pb, pc);
+    __m128i bc = _mm_or_si128(_mm_and_si128(notb, c), _mm_andnot_si128(notb, b));
+    __m128i nota = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    __m128i pred = _mm_or_si128(_mm_and_si128(nota, bc), _mm_andnot_si128(nota, a));
+    a = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+    store<Bpp>(cur + i, a);
+    c = b;
+  }
+}
+
+template <int Bpp>
+void averagewide(unsigned char *cur, const unsigned char *prev, size_t n) {
+  const __m128i mask = _mm_set1_epi16(0xff);
+  __m128i a = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += Bpp) {
+    __m128i b = load<Bpp>(prev + i), x = load<Bpp>(cur + i);
+    a = _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), mask);
+    store<Bpp>(cur + i, a);
+  }
+}
+
+}  // namespace
+
+bool unfilterrow(int filter, unsigned char *cur, const unsigned char *prev, size_t n, int bpp) {
+  size_t k = static_cast<size_t>(bpp);
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + cur[i - k]);
+      return true;
+    case 2:
+      if (prev)
+        for (size_t i = 0; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + prev[i]);
+      return true;
+    case 3:
+      if (!prev) {
+        for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + (cur[i - k] >> 1));
+      } else if (bpp == 3) {
+        averagewide<3>(cur, prev, n);
+      } else if (bpp == 4) {
+        averagewide<4>(cur, prev, n);
+      } else {
+        for (size_t i = 0; i < k && i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + (prev[i] >> 1));
+        for (size_t i = k; i < n; i++)
+          cur[i] = static_cast<unsigned char>(cur[i] + ((cur[i - k] + prev[i]) >> 1));
+      }
+      return true;
+    case 4:
+      if (!prev) {  // Paeth on the first row is Sub
+        for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + cur[i - k]);
+      } else if (bpp == 3) {
+        paethwide<3>(cur, prev, n);
+      } else if (bpp == 4) {
+        paethwide<4>(cur, prev, n);
+      } else {
+        for (size_t i = 0; i < k && i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + prev[i]);
+        for (size_t i = k; i < n; i++)
+          cur[i] = static_cast<unsigned char>(cur[i] + paeth(cur[i - k], prev[i], prev[i - k]));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace ty::image
