@@ -316,38 +316,6 @@ inline void termscreen::sendcell(outsink &out, int row, int col, cell v) {
   if (++atcol >= termcols) posknown = false;  // at the wrap margin the position is unsure
 }
 
-// moveto for the commonest case, a gap of 1 to 9 cells ahead in the same
-// row: a forward move (3 or 4 bytes; an absolute jump takes at least 6) or,
-// when shorter, rewriting the unchanged cells in between.
-void termscreen::skipforward(outsink &out, int row, int col) {
-  const int gap = col - atcol;
-  const int forward = gap == 1 ? 3 : 4;
-  const cell *s = shown + static_cast<std::size_t>(row) * cols;
-  bool rewrite = false;
-  if (fgnow >= 0 && gap < forward) {
-    int cost = 0;
-    for (int c = atcol; c < col && cost < forward; ++c) {
-      const cell v = s[c];
-      const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
-      const unsigned char index = static_cast<unsigned char>(v >> 8);
-      if (palette->bg[index] != bgnow || (!cp437blank(chr) && palette->fg[index] != fgnow)) {
-        cost = forward;
-        break;
-      }
-      cost += glyphs[chr].length;
-    }
-    rewrite = cost < forward;
-  }
-  if (rewrite) {
-    for (int c = atcol; c < col; ++c) out.put(glyphs[s[c] & 0xFF]);
-  } else {
-    out.put("\033[", 2);
-    if (gap != 1) out.put(static_cast<char>('0' + gap));
-    out.put('C');
-  }
-  atcol = col;
-}
-
 // Copies a glyph to dst, which has room for four bytes, and moves past it:
 // the record read as one word, its bytes stored in one go where the byte
 // order allows it.
@@ -366,70 +334,125 @@ inline void putglyph(char *&dst, const utf8glyph &g) {
   }
 }
 
+// The first index from `col` on where shown and wanted differ, or `width`;
+// eight cells compared at a time.
+inline int nextchange(const cell *s, const cell *w, int col, int width) {
+#ifdef __SSE2__
+  for (; col + 8 <= width; col += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + col));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + col));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b))) & 0xFFFF;
+    if (differ) return col + std::countr_zero(differ) / 2;
+  }
+#endif
+  while (col < width && s[col] == w[col]) ++col;
+  return col;
+}
+
 // Sends every cell from index `first` on that differs from what is shown,
-// row by row; unchanged stretches are skipped four cells at a time. Within a
-// run of changed cells in the colour in force, the glyphs are copied with
-// the cursor and colour state held in locals (stores through the byte
-// buffer could otherwise alias every member); anything else goes through
-// sendcell.
+// row by row. The cursor and colour state are held in locals and the bytes
+// stored straight into the buffer while it has room for a colour change
+// (stores through the byte buffer could otherwise alias every member): the
+// short forward moves, the glyphs of a run of changed cells, and the cells
+// whose colour index is the one last found to need no change, which skip
+// the palette lookups. Anything else goes through moveto and sendcell.
 void termscreen::sendchanges(outsink &out, int first) {
   const sgrpalette *const pal = palette;
   const utf8glyph *const gl = glyphs;
   const int width = cols, wrap = termcols;
   int row = first / width, col = first % width;
+  int same = -1;  // the colour index last found to need no change
   for (; row < rows; ++row, col = 0) {
     cell *const s = shown + static_cast<std::size_t>(row) * width;
     const cell *const w = wanted + static_cast<std::size_t>(row) * width;
     while (col < width) {
-      while (col + 4 <= width && std::memcmp(s + col, w + col, 4 * sizeof(cell)) == 0) col += 4;
-      while (col < width && s[col] == w[col]) ++col;
+      col = nextchange(s, w, col, width);
       if (col == width) break;
-      if (!posknown || atrow != row || atcol != col) {
-        if (posknown && atrow == row && col > atcol && col - atcol <= 9)
-          skipforward(out, row, col);
-        else
-          moveto(out, row, col);
-      }
-      int fg = fgnow, bg = bgnow, at = atcol;
-      bool known = true;
       char *dst = out.data + out.length;
       // Room for a colour change and a glyph, and for a glyph alone.
-      const std::size_t room = out.capacity - out.length;
-      char *const colourlimit = room >= 80 ? out.data + out.capacity - 80 : out.data;
-      char *const glyphlimit = room >= 4 ? out.data + out.capacity - 4 : out.data;
+      std::size_t room = out.capacity - out.length;
+      if (!posknown || atrow != row || atcol != col) {
+        const int gap = col - atcol;
+        if (posknown && atrow == row && gap > 0 && gap <= 9 && room >= 80) {
+          // A forward move (3 or 4 bytes), or rewriting the cells in between
+          // when that is shorter: only 1 to 3 cells can be.
+          const int forward = gap == 1 ? 3 : 4;
+          int cost = forward;
+          if (gap < forward && fgnow >= 0) {
+            cost = 0;
+            for (int c = atcol; c < col && cost < forward; ++c) {
+              const cell v = s[c];
+              const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
+              const unsigned char index = static_cast<unsigned char>(v >> 8);
+              if (pal->bg[index] != bgnow || (!cp437blank(chr) && pal->fg[index] != fgnow)) {
+                cost = forward;
+                break;
+              }
+              cost += gl[chr].length;
+            }
+          }
+          if (cost < forward) {
+            for (int c = atcol; c < col; ++c) putglyph(dst, gl[s[c] & 0xFF]);
+          } else {
+            std::memcpy(dst, "\033[0C", 4);
+            dst[2] = static_cast<char>(gap == 1 ? 'C' : '0' + gap);
+            dst += forward;
+          }
+          atcol = col;
+          out.length = static_cast<std::size_t>(dst - out.data);
+          room = out.capacity - out.length;
+        } else {
+          moveto(out, row, col);
+          dst = out.data + out.length;
+          room = out.capacity - out.length;
+        }
+      }
+      if (room < 80) {
+        // Near the buffer's end: one cell the slow way, which flushes.
+        const cell v = w[col];
+        sendcell(out, row, col, v);
+        s[col++] = v;
+        same = -1;
+        continue;
+      }
+      // Room for a colour change and a glyph.
+      char *const limit = out.data + out.capacity - 80;
+      int fg = fgnow, bg = bgnow;
+      const int at = atcol, from = col;
       // The run ends at the row's end or at the wrap margin, where the
-      // position is unsure.
+      // position is unsure; or where the buffer is nearly full, to go on
+      // the slow way.
       const int stop = width - col < wrap - at ? width : col + (wrap - at);
-      while (col < stop) {
+      while (col < stop && dst <= limit) {
         const cell v = w[col];
         if (s[col] == v) break;
         const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
-        const unsigned char index = static_cast<unsigned char>(v >> 8);
-        const bool blank = cp437blank(chr);
-        const bool recolour = pal->bg[index] != bg || (!blank && pal->fg[index] != fg);
-        if (recolour && room >= 80 && dst <= colourlimit) {
-          out.length = static_cast<std::size_t>(dst - out.data);
-          setcolour(out, index, blank);
-          fg = fgnow, bg = bgnow;
-          dst = out.data + out.length;
-        } else if (recolour || room < 4 || dst > glyphlimit) {
-          out.length = static_cast<std::size_t>(dst - out.data);
-          atcol = at;
-          sendcell(out, row, col, v);
-          s[col++] = v;
-          at = atcol;
-          dst = out.data + out.length;
-          if (!posknown) known = false;
-          break;  // the buffer may have moved: the run goes on from the top
+        const int index = v >> 8;
+        if (index != same) {
+          const bool blank = cp437blank(chr);
+          const int f = pal->fg[index];
+          if (pal->bg[index] != bg || fg < 0 || (!blank && f != fg && pal->fgbold[fg] != pal->fgbold[f])) {
+            out.length = static_cast<std::size_t>(dst - out.data);
+            setcolour(out, static_cast<unsigned char>(index), blank);
+            fg = fgnow, bg = bgnow;
+            dst = out.data + out.length;
+          } else if (!blank && f != fg) {
+            // The commonest change, the foreground alone: ESC [ fg m.
+            dst[0] = '\033';
+            dst[1] = '[';
+            std::memcpy(dst + 2, pal->fgtext[f].text, sizeof pal->fgtext[f].text);
+            dst += 2 + pal->fgtext[f].length;
+            *dst++ = 'm';
+            fg = fgnow = f;
+          }
+          same = !blank || f == fg ? index : -1;
         }
         putglyph(dst, gl[chr]);
         s[col++] = v;
-        ++at;
       }
-      if (at >= wrap) known = false;
       out.length = static_cast<std::size_t>(dst - out.data);
-      atcol = at;
-      if (!known) posknown = false;
+      atcol = at + (col - from);
+      if (atcol >= wrap) posknown = false;
     }
   }
 }
@@ -440,8 +463,18 @@ bool termscreen::cleared(outsink &out) {
   int n = cols * rows;
   cell v = wanted[0];
   if (!cp437blank(static_cast<unsigned char>(v & 0xFF)) || wanted[n - 1] != v) return false;
-  int differing = 0;
-  for (int i = 0; i < n; ++i) {
+  int differing = 0, i = 0;
+#ifdef __SSE2__
+  // Eight cells at a time: any wanted cell not v ends it.
+  const __m128i all = _mm_set1_epi16(static_cast<short>(v));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(wanted + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, all)) != 0xFFFF) return false;
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + i));
+    differing += 8 - std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(b, all)))) / 2;
+  }
+#endif
+  for (; i < n; ++i) {
     if (wanted[i] != v) return false;
     differing += shown[i] != v;
   }
@@ -455,9 +488,7 @@ bool termscreen::cleared(outsink &out) {
 void termscreen::update(outsink &out) {
   if (!shown) return;
   int n = cols * rows;
-  int first = 0;
-  while (first + 4 <= n && std::memcmp(shown + first, wanted + first, 4 * sizeof(cell)) == 0) first += 4;
-  while (first < n && shown[first] == wanted[first]) ++first;
+  int first = nextchange(shown, wanted, 0, n);
   bool changes = first < n;
   if (changes && cursorshown) {
     out.put(hidecursor);  // no cursor flying over the screen while it is drawn

@@ -137,7 +137,6 @@ struct termscreen {
 
  private:
   void moveto(outsink &out, int row, int col);
-  void skipforward(outsink &out, int row, int col);
   void setcolour(outsink &out, unsigned char c, bool blank);
   void sendcell(outsink &out, int row, int col, cell v);
   void sendchanges(outsink &out, int first);
