@@ -334,10 +334,18 @@ inline void putglyph(char *&dst, const utf8glyph &g) {
   }
 }
 
-// The first index from `col` on where shown and wanted differ, or `width`;
-// eight cells compared at a time.
+// The first index from `col` on where shown and wanted differ, or `width`.
 inline int nextchange(const cell *s, const cell *w, int col, int width) {
 #ifdef __SSE2__
+  // Long unchanged stretches sixteen cells at a time, the comparisons packed
+  // to one bit a cell.
+  for (; col + 16 <= width; col += 16) {
+    auto load = [](const cell *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+    const __m128i low = _mm_cmpeq_epi16(load(s + col), load(w + col));
+    const __m128i high = _mm_cmpeq_epi16(load(s + col + 8), load(w + col + 8));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) & 0xFFFF;
+    if (differ) return col + std::countr_zero(differ);
+  }
   for (; col + 8 <= width; col += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + col));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + col));
