@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -45,12 +46,16 @@ int writeall(int fd, const char *bytes, std::size_t count) {
   return 0;
 }
 
+void outsink::noteerror(int e) {
+  if (e && !error) error = e;
+}
+
 void outsink::putslow(const char *bytes, std::size_t count) {
   while (count > 0) {
     if (length == capacity) {
       flush();
       if (capacity == 0) {  // no buffer: pass the bytes straight on
-        if (fd >= 0) writeall(fd, bytes, count);
+        if (fd >= 0) noteerror(writeall(fd, bytes, count));
         total += count;
         ++writes;
         return;
@@ -82,7 +87,7 @@ void outsink::putnumber(unsigned value) {
 
 void outsink::flush() {
   if (length == 0) return;
-  if (fd >= 0) writeall(fd, data, length);
+  if (fd >= 0) noteerror(writeall(fd, data, length));
   total += length;
   ++writes;
   length = 0;
@@ -311,52 +316,54 @@ inline void termscreen::sendcell(outsink &out, int row, int col, cell v) {
   if (++atcol >= termcols) posknown = false;  // at the wrap margin the position is unsure
 }
 
-// moveto for the commonest case, a short gap ahead in the same row: the
-// same choice (a jump, a forward move, or rewriting the cells between)
-// without the cases that cannot apply.
+// moveto for the commonest case, a gap of 1 to 9 cells ahead in the same
+// row: a forward move (3 or 4 bytes; an absolute jump takes at least 6) or,
+// when shorter, rewriting the unchanged cells in between.
 void termscreen::skipforward(outsink &out, int row, int col) {
   const int gap = col - atcol;
-  int best = 4 + digitcount(static_cast<unsigned>(row + 1)) + digitcount(static_cast<unsigned>(col + 1));
-  if (col == 0) best = 3 + digitcount(static_cast<unsigned>(row + 1));
-  const int forward = gap == 1 ? 3 : 4;  // a gap of at most 9 has one digit
-  enum { kJump, kForward, kRewrite } how = kJump;
-  if (forward < best) best = forward, how = kForward;
-  if (fgnow >= 0 && gap < best) {
-    const cell *s = shown + static_cast<std::size_t>(row) * cols;
+  const int forward = gap == 1 ? 3 : 4;
+  const cell *s = shown + static_cast<std::size_t>(row) * cols;
+  bool rewrite = false;
+  if (fgnow >= 0 && gap < forward) {
     int cost = 0;
-    for (int c = atcol; c < col && cost < best; ++c) {
+    for (int c = atcol; c < col && cost < forward; ++c) {
       const cell v = s[c];
       const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
       const unsigned char index = static_cast<unsigned char>(v >> 8);
       if (palette->bg[index] != bgnow || (!cp437blank(chr) && palette->fg[index] != fgnow)) {
-        cost = best;
+        cost = forward;
         break;
       }
       cost += glyphs[chr].length;
     }
-    if (cost < best) how = kRewrite;
+    rewrite = cost < forward;
   }
-  const cell *s = shown + static_cast<std::size_t>(row) * cols;
-  switch (how) {
-    case kJump:
-      out.put("\033[", 2);
-      out.putnumber(static_cast<unsigned>(row + 1));
-      if (col != 0) {
-        out.put(';');
-        out.putnumber(static_cast<unsigned>(col + 1));
-      }
-      out.put('H');
-      break;
-    case kForward:
-      out.put("\033[", 2);
-      if (gap != 1) out.put(static_cast<char>('0' + gap));
-      out.put('C');
-      break;
-    case kRewrite:
-      for (int c = atcol; c < col; ++c) out.put(glyphs[s[c] & 0xFF]);
-      break;
+  if (rewrite) {
+    for (int c = atcol; c < col; ++c) out.put(glyphs[s[c] & 0xFF]);
+  } else {
+    out.put("\033[", 2);
+    if (gap != 1) out.put(static_cast<char>('0' + gap));
+    out.put('C');
   }
   atcol = col;
+}
+
+// Copies a glyph to dst, which has room for four bytes, and moves past it:
+// the record read as one word, its bytes stored in one go where the byte
+// order allows it.
+inline void putglyph(char *&dst, const utf8glyph &g) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t word;
+    std::memcpy(&word, &g, sizeof word);
+    const std::uint32_t bytes = word >> 8;
+    std::memcpy(dst, &bytes, sizeof bytes);
+    dst += word & 0xFF;
+  } else {
+    dst[0] = g.bytes[0];
+    dst[1] = g.bytes[1];
+    dst[2] = g.bytes[2];
+    dst += g.length;
+  }
 }
 
 // Sends every cell from index `first` on that differs from what is shown,
@@ -389,8 +396,11 @@ void termscreen::sendchanges(outsink &out, int first) {
       // Room for a colour change and a glyph, and for a glyph alone.
       const std::size_t room = out.capacity - out.length;
       char *const colourlimit = room >= 80 ? out.data + out.capacity - 80 : out.data;
-      char *const glyphlimit = room >= 3 ? out.data + out.capacity - 3 : out.data;
-      while (col < width) {
+      char *const glyphlimit = room >= 4 ? out.data + out.capacity - 4 : out.data;
+      // The run ends at the row's end or at the wrap margin, where the
+      // position is unsure.
+      const int stop = width - col < wrap - at ? width : col + (wrap - at);
+      while (col < stop) {
         const cell v = w[col];
         if (s[col] == v) break;
         const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
@@ -402,7 +412,7 @@ void termscreen::sendchanges(outsink &out, int first) {
           setcolour(out, index, blank);
           fg = fgnow, bg = bgnow;
           dst = out.data + out.length;
-        } else if (recolour || room < 3 || dst > glyphlimit) {
+        } else if (recolour || room < 4 || dst > glyphlimit) {
           out.length = static_cast<std::size_t>(dst - out.data);
           atcol = at;
           sendcell(out, row, col, v);
@@ -412,17 +422,11 @@ void termscreen::sendchanges(outsink &out, int first) {
           if (!posknown) known = false;
           break;  // the buffer may have moved: the run goes on from the top
         }
-        const utf8glyph &g = gl[chr];
-        dst[0] = g.bytes[0];
-        dst[1] = g.bytes[1];
-        dst[2] = g.bytes[2];
-        dst += g.length;
+        putglyph(dst, gl[chr]);
         s[col++] = v;
-        if (++at >= wrap) {  // at the wrap margin the position is unsure
-          known = false;
-          break;
-        }
+        ++at;
       }
+      if (at >= wrap) known = false;
       out.length = static_cast<std::size_t>(dst - out.data);
       atcol = at;
       if (!known) posknown = false;

@@ -18,6 +18,7 @@ struct outsink {
   int fd = -1;
   std::size_t total = 0;  // bytes handed to the descriptor so far
   std::size_t writes = 0; // write(2) calls (counted also without a descriptor)
+  int error = 0;          // errno of the first write that failed, 0 if none
 
   void put(const char *bytes, std::size_t count) {
     if (capacity - length >= count) {
@@ -50,6 +51,7 @@ struct outsink {
 
  private:
   void putslow(const char *bytes, std::size_t count);
+  void noteerror(int e);
 };
 
 // Writes all bytes to fd, retrying after interruptions and short writes and

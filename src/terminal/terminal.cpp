@@ -293,6 +293,12 @@ void present() {
   sink.flush();
 }
 
+int takewriteerror() {
+  int e = sink.error;
+  sink.error = 0;
+  return e;
+}
+
 void pump() {
   int fd = term.inputfd;
   if (term.repaint) present();

@@ -32,6 +32,9 @@ void setlook(const sgrpalette *palette, int blankindex, const utf8glyph *glyphs)
 termscreen &screen();
 // Sends what the shadow screen has pending (everything after a resume).
 void present();
+// The errno of the first write to the terminal that failed since the last
+// call, or 0; then forgets it.
+int takewriteerror();
 
 // Descriptor keys are read from while in full-screen mode, or -1.
 int inputfd();

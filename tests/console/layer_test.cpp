@@ -2,6 +2,7 @@
 // updates as a terminal emulator shows them, and the input decoder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -353,13 +354,17 @@ namespace {
 
 // Frames of many kinds through the shadow screen: every byte the updates
 // send, hashed (FNV-1a). The hashes were taken from the encoder before it
-// was made faster, so any change of the output shows.
-std::uint64_t encodedhash(int cols, int rows, const sgrpalette &palette, unsigned seed) {
-  Screen sc(cols, rows, static_cast<std::size_t>(cols) * rows * 16 + 4096);
+// was made faster, so any change of the output shows. The bytes go through
+// a file, so that with a small buffer (`bufsize`) what is flushed midway
+// counts too.
+std::uint64_t encodedhash(int cols, int rows, const sgrpalette &palette, unsigned seed, std::size_t bufsize) {
+  Screen sc(cols, rows, bufsize ? bufsize : static_cast<std::size_t>(cols) * rows * 16 + 4096);
+  std::FILE *file = std::tmpfile();
+  if (!file) return 0;
+  sc.out.fd = fileno(file);
   sc.s.palette = &palette;
   sc.s.assumecolour(0);
   std::mt19937 rng(seed);
-  std::uint64_t h = 1469598103934665603ull;
   const unsigned char chars[] = {' ', '.', ':', '#', 'a', 0, 255, 0xB1, 0xDB, 'Z'};
   for (int frame = 0; frame < 12; ++frame) {
     int kind = frame % 4;
@@ -375,8 +380,13 @@ std::uint64_t encodedhash(int cols, int rows, const sgrpalette &palette, unsigne
     sc.s.cursorwanted = frame % 3 == 0;
     sc.s.cursorrow = frame % rows;
     sc.s.cursorcol = (frame * 7) % cols;
-    for (char b : sc.update()) h = (h ^ static_cast<unsigned char>(b)) * 1099511628211ull;
+    sc.s.update(sc.out);
+    sc.out.flush();
   }
+  std::uint64_t h = 1469598103934665603ull;
+  std::rewind(file);
+  for (int b; (b = std::fgetc(file)) != EOF;) h = (h ^ static_cast<unsigned char>(b)) * 1099511628211ull;
+  std::fclose(file);
   return h;
 }
 
@@ -387,17 +397,21 @@ TEST(Screen, FramesEncodeToTheSameBytesAsBefore) {
     int cols, rows;
     bool greys;
     std::uint64_t hash;
+    std::size_t bufsize;  // 0: room for every frame; else flushed midway
   } cases[] = {
-      {80, 25, false, 1433706531650497168ull},
-      {320, 100, false, 10493059961579900093ull},
-      {961, 54, false, 4080168073630209343ull},
-      {80, 25, true, 6702851942083561398ull},
-      {320, 100, true, 17815041556955189487ull},
+      {80, 25, false, 1433706531650497168ull, 0},
+      {320, 100, false, 10493059961579900093ull, 0},
+      {961, 54, false, 4080168073630209343ull, 0},
+      {80, 25, true, 6702851942083561398ull, 0},
+      {320, 100, true, 17815041556955189487ull, 0},
+      {80, 25, false, 1433706531650497168ull, 23},
+      {80, 25, true, 6702851942083561398ull, 97},
+      {320, 100, true, 17815041556955189487ull, 4096},
   };
   sgrpalette greys;
   buildgreys(greys, colourdepth::ramp256, 5.3, 2.7);
   for (const Case &k : cases) {
-    std::uint64_t h = encodedhash(k.cols, k.rows, k.greys ? greys : consolepalette, 99);
-    EXPECT_EQ(h, k.hash) << k.cols << "x" << k.rows << (k.greys ? " greys" : "");
+    std::uint64_t h = encodedhash(k.cols, k.rows, k.greys ? greys : consolepalette, 99, k.bufsize);
+    EXPECT_EQ(h, k.hash) << k.cols << "x" << k.rows << (k.greys ? " greys" : "") << " buffer " << k.bufsize;
   }
 }

@@ -88,16 +88,18 @@ void ttygetsize(ty_context *c, int *width, int *height) {
   fit(cols, rows, width, height);
 }
 
-void ttygotoxy(ty_context *, int x, int y) {
+void ttygotoxy(ty_context *c, int x, int y) {
   termscreen &s = terminal::screen();
   s.cursorrow = y;
   s.cursorcol = x;
   if (s.cursorwanted) terminal::present();
+  recorddisplayerror(c, terminal::takewriteerror());
 }
 
-void ttycursormode(ty_context *, int visible) {
+void ttycursormode(ty_context *c, int visible) {
   terminal::screen().cursorwanted = visible != 0;
   terminal::present();
+  recorddisplayerror(c, terminal::takewriteerror());
 }
 
 // Sets the screen up again when the terminal or the context changed size
@@ -134,6 +136,7 @@ void ttyflush(ty_context *c) {
   s.cursorrow = c->cursory;
   s.cursorcol = c->cursorx;
   terminal::present();
+  recorddisplayerror(c, terminal::takewriteerror());
 }
 
 }  // namespace
