@@ -1,6 +1,7 @@
 /* batch.c - tyview without a terminal: each picture through the save driver,
    to standard output or to files named from a template. */
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -81,6 +82,12 @@ static void complain(const char *what, const char *cause) {
     fprintf(stderr, "tyview: %s\n", what);
 }
 
+/* Builds the context's rendering table; run beside the decoder. */
+static void *buildtable(void *c) {
+  ty_mktable(c);
+  return NULL;
+}
+
 /* One picture; 1 on success, else a message on standard error. */
 static int convert(tyview_settings *s, const char *file, const ty_format *format) {
   tyimage_options options;
@@ -90,8 +97,11 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
   const ty_font *font;
   int width = ty_defparams.width > 0 ? ty_defparams.width : 80;
   int height = ty_defparams.height;
-  int ok;
+  int ok, read;
   FILE *out = NULL;
+  ty_context *early = NULL;
+  pthread_t builder;
+  int building = 0;
 
   memset(&options, 0, sizeof options);
   options.minwidth = 2 * width;
@@ -102,15 +112,25 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
     complain(error, NULL);
     return 0;
   }
-  if (tyimage_read(im, &frame) != 1) {
-    complain(tyimage_error(im)[0] ? tyimage_error(im) : file, tyimage_error(im)[0] ? NULL : "no picture");
-    tyimage_close(im);
-    return 0;
-  }
   font = format->font && ty_defparams.font == &ty_font16 ? format->font : ty_defparams.font;
   if (height <= 0)
     height = tyimage_fitheight(tyimage_width(im), tyimage_height(im), width,
                                s->view.cellaspect, font);
+  /* Written to standard output, the context needs nothing from the picture
+     but its size, so its rendering table (a few milliseconds of work) is
+     built on a second thread while the picture decodes. */
+  if (!s->output && (long long)width * height <= MAXCELLS) {
+    early = tyview_savecontext(s, format, width, height, NULL, stdout);
+    building = early && pthread_create(&builder, NULL, buildtable, early) == 0;
+  }
+  read = tyimage_read(im, &frame);
+  if (building) pthread_join(builder, NULL);
+  if (read != 1) {
+    complain(tyimage_error(im)[0] ? tyimage_error(im) : file, tyimage_error(im)[0] ? NULL : "no picture");
+    if (early) ty_close(early);
+    tyimage_close(im);
+    return 0;
+  }
   if ((long long)width * height > MAXCELLS) {
     snprintf(error, sizeof error, "%dx%d cells are too many (at most %d)", width, height,
              MAXCELLS);
@@ -131,7 +151,10 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
   } else {
     out = stdout;
   }
-  ok = tyview_save(&frame, s, format, width, height, name, out, error, sizeof error);
+  if (early)
+    ok = tyview_savedraw(early, &frame, s, width, height, out, error, sizeof error);
+  else
+    ok = tyview_save(&frame, s, format, width, height, name, out, error, sizeof error);
   if (out && out != stdout && fclose(out) != 0 && ok) {
     snprintf(error, sizeof error, "%s", strerror(errno));
     ok = 0;

@@ -22,14 +22,10 @@ const ty_format *tyview_formatof(const char *filename) {
   return NULL;
 }
 
-int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
-                const ty_format *format, int width, int height, const char *templ,
-                FILE *out, char *error, size_t errorsize) {
+ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format, int width,
+                              int height, const char *templ, FILE *out) {
   ty_displayparams params = ty_defparams;
   ty_savetarget target;
-  ty_renderparams render = s->render;
-  ty_context *c;
-  int ok;
   /* The format's own font unless the user chose one (the default font is
      the caller's only when the format names none). */
   if (format->font && params.font == &ty_font16) params.font = NULL;
@@ -39,12 +35,13 @@ int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
   target.filename = out ? NULL : templ;
   target.format = format;
   target.file = out;
-  c = ty_init(&save_d, &params, &target);
-  if (!c) {
-    snprintf(error, errorsize, "cannot open a %dx%d picture", width, height);
-    return 0;
-  }
-  ok = tyview_draw(c, frame, &s->view, &render, 0, 0, width, height);
+  return ty_init(&save_d, &params, &target);
+}
+
+int tyview_savedraw(ty_context *c, const tyimage_frame *frame, const tyview_settings *s,
+                    int width, int height, FILE *out, char *error, size_t errorsize) {
+  ty_renderparams render = s->render;
+  int ok = tyview_draw(c, frame, &s->view, &render, 0, 0, width, height);
   if (ok) ty_flush(c);
   ty_close(c);
   if (!ok) {
@@ -56,4 +53,15 @@ int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
     return 0;
   }
   return 1;
+}
+
+int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
+                const ty_format *format, int width, int height, const char *templ,
+                FILE *out, char *error, size_t errorsize) {
+  ty_context *c = tyview_savecontext(s, format, width, height, templ, out);
+  if (!c) {
+    snprintf(error, errorsize, "cannot open a %dx%d picture", width, height);
+    return 0;
+  }
+  return tyview_savedraw(c, frame, s, width, height, out, error, errorsize);
 }

@@ -34,6 +34,13 @@ int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
                 const ty_format *format, int width, int height, const char *templ,
                 FILE *out, char *error, size_t errorsize);
 
+/* The two halves of tyview_save: the save context (null when it cannot be
+   made), then the picture drawn, written and the context closed. */
+ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format, int width,
+                              int height, const char *templ, FILE *out);
+int tyview_savedraw(ty_context *c, const tyimage_frame *frame, const tyview_settings *s,
+                    int width, int height, FILE *out, char *error, size_t errorsize);
+
 /* Non-interactive: every file through the save driver. Exit status. */
 int tyview_batch(tyview_settings *s);
 /* Interactive, full screen. Exit status. */

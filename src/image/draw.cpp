@@ -23,6 +23,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "image/bands.h"
 #include "image/tone.h"
 #include "tyimage.h"
 
@@ -130,7 +131,12 @@ void shrink(const tyimage_frame *f, const Target &t, double ox, double oy, doubl
     if (s.count) row0 = std::min(row0, s.first), row1 = std::max(row1, s.first + s.count);
   // Each source row needed, averaged across into the output columns.
   std::vector<float> across(static_cast<size_t>(std::max(row1 - row0, 0)) * t.width);
-  averageacross(f, sx, wx, t.backgroundlinear, row0, row1, across.data());
+  // Rows are independent, so large pictures are shared out in bands.
+  size_t rows = static_cast<size_t>(std::max(row1 - row0, 0));
+  inbands(rows, rows * static_cast<size_t>(f->width), [&](size_t from, size_t to) {
+    averageacross(f, sx, wx, t.backgroundlinear, row0 + static_cast<int>(from),
+                  row0 + static_cast<int>(to), across.data() + from * t.width);
+  });
   for (int e = 0; e < t.height; e++) {
     const Span &s = sy[static_cast<size_t>(e)];
     const float *w = &wy[s.weights];

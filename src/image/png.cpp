@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <libdeflate.h>
 #include <spng.h>
 
+#include "image/bands.h"
 #include "image/decoders.h"
 #include "image/tone.h"
 #include "image/unfilter.h"
@@ -29,7 +28,22 @@ struct State {
   uint32_t background = 0;  // linear 0..65535
   bool done = false;
   std::vector<unsigned char> raw, pixels;
+  // The direct path's grey picture, left uninitialised.
+  std::unique_ptr<unsigned char, void (*)(void *)> grey{nullptr, std::free};
 };
+
+// An uninitialised buffer of at least `size` bytes in huge pages where the
+// system offers them: the direct path's buffers are large and written once,
+// so zeroing them or faulting them in 4 KiB pages would cost more than
+// filling them. Null when memory ran out.
+std::unique_ptr<unsigned char, void (*)(void *)> hugebuffer(size_t size) {
+  const size_t huge = size_t{2} << 20;
+  size_t bytes = (size + huge - 1) / huge * huge;
+  std::unique_ptr<unsigned char, void (*)(void *)> p(
+      static_cast<unsigned char *>(std::aligned_alloc(huge, bytes)), std::free);
+  if (p) madvise(p.get(), bytes, MADV_HUGEPAGE);
+  return p;
+}
 
 // One decoded row (of `fmt`, with `channels` stored channels) made grey.
 void togrey(const unsigned char *p, unsigned char *out, size_t n, int fmt, int channels,
@@ -112,41 +126,24 @@ bool direct(State *s, int channels) {
   if ((z[0] & 0x0f) != 8 || (z[1] & 0x20) || (z[0] << 8 | z[1]) % 31) return false;
   size_t w = s->ihdr.width, h = s->ihdr.height, rowbytes = w * static_cast<size_t>(channels);
   size_t want = h * (rowbytes + 1), got = 0;
-  // Uninitialised and in huge pages where the system offers them: the
-  // inflated picture is large and written once, so zeroing it or faulting it
-  // in 4 KiB pages would cost more than unfiltering it.
-  const size_t huge = size_t{2} << 20;
-  size_t bytes = (want + 16 + huge - 1) / huge * huge;
-  std::unique_ptr<unsigned char, void (*)(void *)> raw(
-      static_cast<unsigned char *>(std::aligned_alloc(huge, bytes)), std::free);
-  libdeflate_decompressor *d = raw ? libdeflate_alloc_decompressor() : nullptr;
+  auto raw = hugebuffer(want + 16);
+  s->grey = hugebuffer(w * h);
+  libdeflate_decompressor *d = raw && s->grey ? libdeflate_alloc_decompressor() : nullptr;
   if (!d) return false;
-  madvise(raw.get(), bytes, MADV_HUGEPAGE);
   std::memset(raw.get() + want, 0, 16);
   libdeflate_result rc = libdeflate_deflate_decompress(d, z + 2, zsize - 2, raw.get(), want, &got);
   libdeflate_free_decompressor(d);
   if (rc != LIBDEFLATE_SUCCESS || got != want) return false;
-  s->pixels.resize(w * h);
   // Unfiltering runs down the picture row after row; making the rows grey
   // does not, so it is shared out in bands once the rows are restored.
   if (!unfilterrows(raw.get(), rowbytes, h, channels, [](size_t, const unsigned char *) {}))
     return false;
   auto band = [&](size_t from, size_t to) {
     for (size_t y = from; y < to; y++)
-      togrey(raw.get() + y * (rowbytes + 1) + 1, &s->pixels[y * w], w, SPNG_FMT_PNG, channels,
+      togrey(raw.get() + y * (rowbytes + 1) + 1, s->grey.get() + y * w, w, SPNG_FMT_PNG, channels,
              s->background);
   };
-  size_t bands = std::min<size_t>(4, std::max<size_t>(1, w * h >> 18));
-  std::vector<std::thread> helpers;
-  for (size_t b = 1; b < bands; b++) {
-    try {
-      helpers.emplace_back(band, h * b / bands, h * (b + 1) / bands);
-    } catch (const std::system_error &) {
-      band(h * b / bands, h * (b + 1) / bands);  // no thread to be had: do it here
-    }
-  }
-  band(0, h / bands);
-  for (std::thread &t : helpers) t.join();
+  inbands(h, w * h, band);
   return true;
 }
 
@@ -214,7 +211,7 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   }
   if (depth == 8 && channels && s->ihdr.interlace_method == SPNG_INTERLACE_NONE &&
       direct(s, channels)) {
-    setframe(frame, static_cast<int>(w), static_cast<int>(h), s->pixels.data());
+    setframe(frame, static_cast<int>(w), static_cast<int>(h), s->grey.get());
     s->done = true;
     return 1;
   }

@@ -53,6 +53,48 @@ void paethwide(unsigned char *cur, const unsigned char *prev, size_t n) {
   }
 }
 
+// `Rows` consecutive Paeth rows at once, each a pixel behind the one above,
+// so their dependency chains overlap instead of running one after another.
+// Row j's upper neighbour is the result row j-1 made one step earlier,
+// handed over in a register; only the first row reads the row above the
+// band from memory.
+template <int Bpp, int Rows>
+void paethband(unsigned char *first, size_t stride, size_t n) {
+  const __m128i mask = _mm_set1_epi16(0xff);
+  const unsigned char *above = first - stride;
+  __m128i a[Rows], c[Rows];
+  for (int j = 0; j < Rows; j++) a[j] = c[j] = _mm_setzero_si128();
+  size_t pixels = n / Bpp, steps = pixels + Rows - 1;
+  auto step = [&](size_t t, int j) {
+    size_t i = (t - static_cast<size_t>(j)) * Bpp;
+    unsigned char *cur = first + static_cast<size_t>(j) * stride + i;
+    __m128i b = j == 0 ? load<Bpp>(above + i) : a[j - 1];
+    __m128i x = load<Bpp>(cur);
+    __m128i pa = absdiff(_mm_sub_epi16(b, c[j])), pb = absdiff(_mm_sub_epi16(a[j], c[j]));
+    __m128i pc = absdiff(_mm_sub_epi16(_mm_add_epi16(a[j], b), _mm_add_epi16(c[j], c[j])));
+    __m128i notb = _mm_cmpgt_epi16(pb, pc);
+    __m128i bc = _mm_or_si128(_mm_and_si128(notb, c[j]), _mm_andnot_si128(notb, b));
+    __m128i nota = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    __m128i pred = _mm_or_si128(_mm_and_si128(nota, bc), _mm_andnot_si128(nota, a[j]));
+    a[j] = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+    store<Bpp>(cur, a[j]);
+    c[j] = b;
+  };
+  // Rows run from the last down, so each takes a[j - 1] before row j-1
+  // replaces it; at the two ends only the rows inside the picture step.
+  auto some = [&](size_t t) {
+    for (int j = Rows - 1; j >= 0; j--)
+      if (t >= static_cast<size_t>(j) && t - static_cast<size_t>(j) < pixels) step(t, j);
+  };
+  size_t t = 0;
+  for (; t < steps && t < Rows - 1; t++) some(t);
+  for (; t < pixels; t++) {
+#pragma GCC unroll 8
+    for (int j = Rows - 1; j >= 0; j--) step(t, j);
+  }
+  for (; t < steps; t++) some(t);
+}
+
 template <int Bpp>
 void averagewide(unsigned char *cur, const unsigned char *prev, size_t n) {
   const __m128i mask = _mm_set1_epi16(0xff);
@@ -65,6 +107,17 @@ void averagewide(unsigned char *cur, const unsigned char *prev, size_t n) {
 }
 
 }  // namespace
+
+int unfilterband(unsigned char *first, size_t stride, size_t rowbytes, size_t rows, int bpp) {
+  if (rows < kBandRows || (bpp != 3 && bpp != 4)) return 0;
+  for (size_t j = 0; j < kBandRows; j++)
+    if (first[j * stride - 1] != 4) return 0;
+  if (bpp == 3)
+    paethband<3, kBandRows>(first, stride, rowbytes);
+  else
+    paethband<4, kBandRows>(first, stride, rowbytes);
+  return kBandRows;
+}
 
 bool unfilterrow(int filter, unsigned char *cur, const unsigned char *prev, size_t n, int bpp) {
   size_t k = static_cast<size_t>(bpp);

@@ -17,14 +17,27 @@ bool unfilterrows(unsigned char *data, size_t rowbytes, size_t height, int bpp, 
 bool unfilterrow(int filter, unsigned char *cur, const unsigned char *prev, size_t rowbytes,
                  int bpp);
 
+// The rows restored together by unfilterband.
+constexpr size_t kBandRows = 4;
+
+// When the `rows` (at least kBandRows) rows from `first` (after its filter
+// byte, rows `stride` bytes apart, the restored row above them in place)
+// start with kBandRows Paeth rows of three- or four-byte pixels, restores
+// those together and returns how many; else 0.
+int unfilterband(unsigned char *first, size_t stride, size_t rowbytes, size_t rows, int bpp);
+
 template <class Row>
 bool unfilterrows(unsigned char *data, size_t rowbytes, size_t height, int bpp, Row &&row) {
   const unsigned char *prev = nullptr;
-  for (size_t y = 0; y < height; y++) {
-    unsigned char *line = data + y * (rowbytes + 1);
-    if (!unfilterrow(line[0], line + 1, prev, rowbytes, bpp)) return false;
-    row(y, line + 1);
-    prev = line + 1;
+  size_t stride = rowbytes + 1;
+  for (size_t y = 0; y < height;) {
+    unsigned char *line = data + y * stride;
+    int done = prev ? unfilterband(line + 1, stride, rowbytes, height - y, bpp) : 0;
+    if (!done && !unfilterrow(line[0], line + 1, prev, rowbytes, bpp)) return false;
+    for (int j = 0; j < (done ? done : 1); j++, y++) {
+      row(y, data + y * stride + 1);
+      prev = data + y * stride + 1;
+    }
   }
   return true;
 }

@@ -131,14 +131,17 @@ TEST_F(Load, PngOfEveryFilterAndKindMatchesItsInterlacedCopy) {
   // Non-interlaced eight-bit files are unfiltered by our own code; the same
   // pixels written interlaced go through the general decoder, so the two
   // must agree exactly. Fractal noise at an odd size makes every filter
-  // matter, fills several IDAT chunks and ends rows mid-word.
-  const std::string picture =
-      "convert -seed 7 -size 97x61 plasma:fractal \\( -size 97x61 gradient:white-black "
-      "-rotate 90 -resize 97x61! \\) -compose copy_opacity -composite -depth 8 ";
+  // matter, fills several IDAT chunks and ends rows mid-word; a picture
+  // narrower than the rows restored together checks the band's two ends.
   const char *kinds[] = {"-colorspace gray -define png:color-type=0",
                          "-colorspace gray -define png:color-type=4",
                          "-define png:color-type=2", "-define png:color-type=6"};
+  for (const char *size : {"2x23", "97x61"})
   for (const char *kind : kinds) {
+    const std::string picture = std::string("convert -seed 7 -size ") + size +
+                                " plasma:fractal \\( -size " + size +
+                                " gradient:white-black -rotate 90 -resize " + size +
+                                "! \\) -compose copy_opacity -composite -depth 8 ";
     ASSERT_TRUE(fx.make(picture + kind + " -interlace PNG ref.png")) << kind;
     Loaded ref = load(fx.path("ref.png"), {.background = 60});
     ASSERT_EQ(ref.error, "") << kind;
