@@ -357,6 +357,39 @@ inline int nextchange(const cell *s, const cell *w, int col, int width) {
   return col;
 }
 
+// Moves the cursor forward from column `from` to `to` of a row (1 to 9
+// cells) with the cells `s` shown there and the colour (fg, bg) in force:
+// a forward move (3 or 4 bytes; an absolute jump takes at least 6), or
+// rewriting the cells in between when that is shorter, which only 1 to 3
+// cells can be. Returns the end of what it wrote at dst.
+inline char *skipto(char *dst, const cell *s, int from, int to, const sgrpalette *pal,
+                    const utf8glyph *gl, int fg, int bg) {
+  const int gap = to - from;
+  const int forward = gap == 1 ? 3 : 4;
+  int cost = forward;
+  if (gap < forward && fg >= 0) {
+    cost = 0;
+    for (int c = from; c < to && cost < forward; ++c) {
+      const cell v = s[c];
+      const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
+      const unsigned char index = static_cast<unsigned char>(v >> 8);
+      if (pal->bg[index] != bg || (!cp437blank(chr) && pal->fg[index] != fg)) {
+        cost = forward;
+        break;
+      }
+      cost += gl[chr].length;
+    }
+  }
+  if (cost < forward) {
+    for (int c = from; c < to; ++c) putglyph(dst, gl[s[c] & 0xFF]);
+  } else {
+    std::memcpy(dst, "\033[0C", 4);
+    dst[2] = static_cast<char>(gap == 1 ? 'C' : '0' + gap);
+    dst += forward;
+  }
+  return dst;
+}
+
 // Sends every cell from index `first` on that differs from what is shown,
 // row by row. The cursor and colour state are held in locals and the bytes
 // stored straight into the buffer while it has room for a colour change
@@ -382,30 +415,7 @@ void termscreen::sendchanges(outsink &out, int first) {
       if (!posknown || atrow != row || atcol != col) {
         const int gap = col - atcol;
         if (posknown && atrow == row && gap > 0 && gap <= 9 && room >= 80) {
-          // A forward move (3 or 4 bytes), or rewriting the cells in between
-          // when that is shorter: only 1 to 3 cells can be.
-          const int forward = gap == 1 ? 3 : 4;
-          int cost = forward;
-          if (gap < forward && fgnow >= 0) {
-            cost = 0;
-            for (int c = atcol; c < col && cost < forward; ++c) {
-              const cell v = s[c];
-              const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
-              const unsigned char index = static_cast<unsigned char>(v >> 8);
-              if (pal->bg[index] != bgnow || (!cp437blank(chr) && pal->fg[index] != fgnow)) {
-                cost = forward;
-                break;
-              }
-              cost += gl[chr].length;
-            }
-          }
-          if (cost < forward) {
-            for (int c = atcol; c < col; ++c) putglyph(dst, gl[s[c] & 0xFF]);
-          } else {
-            std::memcpy(dst, "\033[0C", 4);
-            dst[2] = static_cast<char>(gap == 1 ? 'C' : '0' + gap);
-            dst += forward;
-          }
+          dst = skipto(dst, s, atcol, col, pal, gl, fgnow, bgnow);
           atcol = col;
           out.length = static_cast<std::size_t>(dst - out.data);
           room = out.capacity - out.length;
@@ -433,7 +443,15 @@ void termscreen::sendchanges(outsink &out, int first) {
       const int stop = width - col < wrap - at ? width : col + (wrap - at);
       while (col < stop && dst <= limit) {
         const cell v = w[col];
-        if (s[col] == v) break;
+        if (s[col] == v) {
+          // A short gap before the next change is skipped here, without
+          // leaving the run.
+          const int next = nextchange(s, w, col + 1, stop);
+          if (next == stop || next - col > 9) break;
+          dst = skipto(dst, s, col, next, pal, gl, fg, bg);
+          col = next;
+          continue;
+        }
         const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
         const int index = v >> 8;
         if (index != same) {
