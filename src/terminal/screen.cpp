@@ -361,7 +361,7 @@ inline int nextchange(const cell *s, const cell *w, int col, int width) {
 // cells) with the cells `s` shown there and the colour (fg, bg) in force:
 // a forward move (3 or 4 bytes; an absolute jump takes at least 6), or
 // rewriting the cells in between when that is shorter, which only 1 to 3
-// cells can be. Returns the end of what it wrote at dst.
+// cells can be. dst has room for 16 bytes; returns the end of what it wrote.
 inline char *skipto(char *dst, const cell *s, int from, int to, const sgrpalette *pal,
                     const utf8glyph *gl, int fg, int bg) {
   const int gap = to - from;
@@ -410,7 +410,7 @@ void termscreen::sendchanges(outsink &out, int first) {
       col = nextchange(s, w, col, width);
       if (col == width) break;
       char *dst = out.data + out.length;
-      // Room for a colour change and a glyph, and for a glyph alone.
+      // Room left in the buffer; the bytes written here need at most 80.
       std::size_t room = out.capacity - out.length;
       if (!posknown || atrow != row || atcol != col) {
         const int gap = col - atcol;
