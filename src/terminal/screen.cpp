@@ -489,21 +489,20 @@ bool termscreen::cleared(outsink &out) {
   int n = cols * rows;
   cell v = wanted[0];
   if (!cp437blank(static_cast<unsigned char>(v & 0xFF)) || wanted[n - 1] != v) return false;
-  int differing = 0, i = 0;
+  int i = 0;
 #ifdef __SSE2__
   // Eight cells at a time: any wanted cell not v ends it.
   const __m128i all = _mm_set1_epi16(static_cast<short>(v));
   for (; i + 8 <= n; i += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(wanted + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, all)) != 0xFFFF) return false;
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shown + i));
-    differing += 8 - std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(b, all)))) / 2;
   }
 #endif
-  for (; i < n; ++i) {
+  for (; i < n; ++i)
     if (wanted[i] != v) return false;
-    differing += shown[i] != v;
-  }
+  // Only a screen wanted all blank gets here, so the count can go cell by cell.
+  int differing = 0;
+  for (i = 0; i < n; ++i) differing += shown[i] != v;
   if (differing <= 8) return false;
   setcolour(out, static_cast<unsigned char>(v >> 8), true);
   out.put("\033[2J", 4);
