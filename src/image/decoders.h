@@ -1,6 +1,7 @@
 // The built-in decoders and the plugins, as the loader chooses among them.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 #include "image/decoder.h"
 
@@ -16,6 +17,13 @@ extern const tyimage_decoder pnmdecoder;
 constexpr long long kMaxPixels = 1LL << 26;
 inline bool toolarge(long long width, long long height) {
   return width < 1 || height < 1 || width * height > kMaxPixels;
+}
+
+// toolarge, and when it holds the message that says so.
+inline bool refusesize(long long width, long long height, char *error, size_t errorsize) {
+  if (!toolarge(width, height)) return false;
+  std::snprintf(error, errorsize, "picture too large (%lld x %lld)", width, height);
+  return true;
 }
 
 // Fills `frame` with a picture of width x height grey bytes, row after row,

@@ -56,9 +56,7 @@ void *gifopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
     gifclose(s);
     return nullptr;
   }
-  if (toolarge(s->gif->SWidth, s->gif->SHeight)) {
-    std::snprintf(error, errorsize, "picture too large (%d x %d)", s->gif->SWidth,
-                  s->gif->SHeight);
+  if (refusesize(s->gif->SWidth, s->gif->SHeight, error, errorsize)) {
     gifclose(s);
     return nullptr;
   }

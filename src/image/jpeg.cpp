@@ -80,8 +80,7 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   if (!in->options->noorientation) s->orient = orientation(&s->info);
   bool swap = s->orient >= 5;
   int w = static_cast<int>(s->info.image_width), h = static_cast<int>(s->info.image_height);
-  if (toolarge(w, h)) {
-    std::snprintf(error, errorsize, "picture too large (%d x %d)", w, h);
+  if (refusesize(w, h, error, errorsize)) {
     jpeg_destroy_decompress(&s->info);
     delete s;
     return nullptr;

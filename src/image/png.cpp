@@ -172,9 +172,7 @@ void *pngopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
     pngclose(s);
     return nullptr;
   }
-  if (toolarge(s->ihdr.width, s->ihdr.height)) {
-    std::snprintf(error, errorsize, "picture too large (%u x %u)", s->ihdr.width,
-                  s->ihdr.height);
+  if (refusesize(s->ihdr.width, s->ihdr.height, error, errorsize)) {
     pngclose(s);
     return nullptr;
   }

@@ -58,8 +58,7 @@ void *pnmopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
     delete s;
     return nullptr;
   }
-  if (toolarge(s->width, s->height)) {
-    std::snprintf(error, errorsize, "picture too large (%ld x %ld)", s->width, s->height);
+  if (refusesize(s->width, s->height, error, errorsize)) {
     delete s;
     return nullptr;
   }

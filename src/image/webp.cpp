@@ -42,9 +42,7 @@ void *webpopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
     webpclose(s);
     return nullptr;
   }
-  if (toolarge(s->info.canvas_width, s->info.canvas_height)) {
-    std::snprintf(error, errorsize, "picture too large (%u x %u)", s->info.canvas_width,
-                  s->info.canvas_height);
+  if (refusesize(s->info.canvas_width, s->info.canvas_height, error, errorsize)) {
     webpclose(s);
     return nullptr;
   }
