@@ -104,8 +104,10 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
   int building = 0;
 
   memset(&options, 0, sizeof options);
-  options.minwidth = 2 * width;
-  options.minheight = height > 0 ? 2 * height : 1;
+  /* A decoder may shrink the picture as it decodes, but to no less than
+     twice the image pixels shown, so the final averaging has room. */
+  options.minwidth = 4 * width;
+  options.minheight = height > 0 ? 4 * height : 1;
   options.background = s->view.background;
   im = tyimage_open(file, &options, error, sizeof error);
   if (!im) {

@@ -1,6 +1,7 @@
 // Sharing row-independent work out in bands over a few threads.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,43 @@ void inbands(size_t rows, size_t work, Band &&band) {
   }
   band(size_t{0}, rows / bands);
   for (std::thread &t : helpers) t.join();
+}
+
+// Work that follows a sequential producer: produce(report) runs on this
+// thread and calls report(n) once items 0..n-1 are ready (n rising, the last
+// call with `items`); meanwhile up to three helpers, and this thread once
+// produce returns, call consume(g) for each of `groups` groups, group g only
+// after `needs(g)` items are ready. Helpers are started only when `work`
+// (pixels, say) is worth sharing, as in inbands.
+template <class Produce, class Needs, class Consume>
+void following(size_t items, size_t groups, size_t work, Produce &&produce, Needs &&needs,
+               Consume &&consume) {
+  std::atomic<size_t> ready{0}, next{0};
+  auto report = [&](size_t n) {
+    ready.store(n, std::memory_order_release);
+    ready.notify_all();
+  };
+  auto drain = [&] {
+    for (size_t g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) {
+      size_t need = std::min(needs(g), items);
+      for (size_t have; (have = ready.load(std::memory_order_acquire)) < need;)
+        ready.wait(have, std::memory_order_acquire);
+      consume(g);
+    }
+  };
+  size_t helpers = std::min<size_t>({3, groups, work >> 18});
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < helpers; i++) {
+    try {
+      threads.emplace_back(drain);
+    } catch (const std::system_error &) {
+      break;
+    }
+  }
+  produce(report);
+  report(items);
+  drain();
+  for (std::thread &t : threads) t.join();
 }
 
 }  // namespace ty::image

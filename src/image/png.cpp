@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "image/bands.h"
 #include "image/decoders.h"
+#include "image/reduce.h"
 #include "image/tone.h"
 #include "image/unfilter.h"
 
@@ -26,6 +28,8 @@ struct State {
   const unsigned char *file = nullptr;  // the whole file, for the direct path
   size_t filesize = 0;
   uint32_t background = 0;  // linear 0..65535
+  int minwidth = 0, minheight = 0;  // the caller's smallest useful size
+  int width = 0, height = 0;        // of the direct path's picture
   bool done = false;
   std::vector<unsigned char> raw, pixels;
   // The direct path's grey picture, left uninitialised.
@@ -115,9 +119,11 @@ bool idatstream(const unsigned char *file, size_t size, std::vector<unsigned cha
 
 // Eight-bit, non-interlaced pictures without a tRNS chunk are inflated in one
 // call by libdeflate and unfiltered here, which is about twice as fast as the
-// general decoder. False when the file is not such a picture or anything is
-// amiss; the general path then decodes (and reports) it.
-bool direct(State *s, int channels) {
+// general decoder. Rows are restored in order on this thread while helpers
+// follow behind, making them grey, and averaged down by `k` when the caller
+// shows the picture that much smaller. False when the file is not such a
+// picture or anything is amiss; the general path then decodes (and reports) it.
+bool direct(State *s, int channels, int k) {
   std::vector<unsigned char> joined;
   const unsigned char *z = nullptr;
   size_t zsize = 0;
@@ -125,25 +131,57 @@ bool direct(State *s, int channels) {
   // zlib header: deflate, no preset dictionary, valid check bits.
   if ((z[0] & 0x0f) != 8 || (z[1] & 0x20) || (z[0] << 8 | z[1]) % 31) return false;
   size_t w = s->ihdr.width, h = s->ihdr.height, rowbytes = w * static_cast<size_t>(channels);
-  size_t want = h * (rowbytes + 1), got = 0;
+  size_t want = h * (rowbytes + 1), got = 0, stride = rowbytes + 1;
+  size_t outw = reduced(w, k), outh = reduced(h, k);
   auto raw = hugebuffer(want + 16);
-  s->grey = hugebuffer(w * h);
-  libdeflate_decompressor *d = raw && s->grey ? libdeflate_alloc_decompressor() : nullptr;
-  if (!d) return false;
+  std::vector<uint32_t> sums;  // each output row's own, for the helpers
+  if (k > 1) {
+    s->pixels.resize(outw * outh);
+    sums.resize(outw * outh);
+  } else {
+    s->grey = hugebuffer(w * h);
+    if (!s->grey) return false;
+  }
+  if (!raw) return false;
   std::memset(raw.get() + want, 0, 16);
-  libdeflate_result rc = libdeflate_deflate_decompress(d, z + 2, zsize - 2, raw.get(), want, &got);
-  libdeflate_free_decompressor(d);
-  if (rc != LIBDEFLATE_SUCCESS || got != want) return false;
-  // Unfiltering runs down the picture row after row; making the rows grey
-  // does not, so it is shared out in bands once the rows are restored.
-  if (!unfilterrows(raw.get(), rowbytes, h, channels, [](size_t, const unsigned char *) {}))
-    return false;
-  auto band = [&](size_t from, size_t to) {
-    for (size_t y = from; y < to; y++)
-      togrey(raw.get() + y * (rowbytes + 1) + 1, s->grey.get() + y * w, w, SPNG_FMT_PNG, channels,
-             s->background);
+  // Groups of k rows (of 16 at full size) are handed on as they are
+  // restored; the helpers start while the picture inflates.
+  size_t rows = k > 1 ? static_cast<size_t>(k) : 16, groups = (h + rows - 1) / rows;
+  std::atomic<bool> good{false}, failed{false};
+  Luma luma(s->background);
+  auto produce = [&](auto report) {
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    libdeflate_result rc =
+        d ? libdeflate_deflate_decompress(d, z + 2, zsize - 2, raw.get(), want, &got)
+          : LIBDEFLATE_INSUFFICIENT_SPACE;
+    libdeflate_free_decompressor(d);
+    good = rc == LIBDEFLATE_SUCCESS && got == want &&
+           unfilterrows(raw.get(), rowbytes, h, channels, [&](size_t y, const unsigned char *) {
+             if ((y + 1) % rows == 0) report(y + 1);
+           });
+    // Set before the last report releases every group.
+    failed = !good;
   };
-  inbands(h, w * h, band);
+  // Once the picture has proved bad the remaining groups are skipped: their
+  // rows may never have been written.
+  auto consume = [&](size_t g) {
+    size_t y0 = g * rows, y1 = std::min(h, y0 + rows);
+    if (failed) return;
+    if (k == 1) {
+      for (size_t y = y0; y < y1; y++)
+        togrey(raw.get() + y * stride + 1, s->grey.get() + y * w, w, SPNG_FMT_PNG, channels,
+               s->background);
+      return;
+    }
+    const unsigned char *at[kMaxReduction];
+    for (size_t y = y0; y < y1; y++) at[y - y0] = raw.get() + y * stride + 1;
+    reducerows(at, static_cast<int>(y1 - y0), w, channels, k, luma, &sums[g * outw],
+               &s->pixels[g * outw]);
+  };
+  following(h, groups, w * h, produce, [&](size_t g) { return (g + 1) * rows; }, consume);
+  if (!good) return false;
+  s->width = static_cast<int>(outw);
+  s->height = static_cast<int>(outh);
   return true;
 }
 
@@ -160,6 +198,8 @@ void *pngopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
   s->ctx = spng_ctx_new(SPNG_CTX_IGNORE_ADLER32);
   int bg = in->options->background;
   s->background = srgbtolinear16[bg < 0 ? 0 : bg > 255 ? 255 : bg];
+  s->minwidth = in->options->minwidth;
+  s->minheight = in->options->minheight;
   if (in->fd < 0) {
     s->file = in->data;
     s->filesize = in->size;
@@ -207,38 +247,51 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     fmt = SPNG_FMT_G8;
     channels = 1;
   }
+  int k = reduction(w, h, s->minwidth, s->minheight);
   if (depth == 8 && channels && s->ihdr.interlace_method == SPNG_INTERLACE_NONE &&
-      direct(s, channels)) {
-    setframe(frame, static_cast<int>(w), static_cast<int>(h), s->grey.get());
+      direct(s, channels, k)) {
+    setframe(frame, s->width, s->height, k > 1 ? s->pixels.data() : s->grey.get());
     s->done = true;
     return 1;
   }
   size_t size = 0;
   int rc = spng_decoded_image_size(s->ctx, fmt, &size);
   int flags = fmt == SPNG_FMT_PNG ? 0 : SPNG_DECODE_TRNS;
-  s->pixels.resize(w * h);
+  // Rows are made grey one by one; when shrinking, each k of them are
+  // averaged into one row of the reduced picture as soon as they are there.
+  size_t outw = reduced(w, k), outh = reduced(h, k);
+  s->pixels.resize(outw * outh);
+  std::vector<unsigned char> block(k > 1 ? w * static_cast<size_t>(k) : 0);
+  std::vector<uint32_t> sums(outw);
+  Luma luma(s->background);
+  auto grey = [&](const unsigned char *row, size_t y) {
+    togrey(row, k > 1 ? &block[y % k * w] : &s->pixels[y * w], w, fmt, channels, s->background);
+    if (k == 1 || ((y + 1) % k && y + 1 < h)) return;
+    const unsigned char *at[kMaxReduction];
+    size_t y0 = y / k * k;
+    for (size_t j = y0; j <= y; j++) at[j - y0] = &block[(j - y0) * w];
+    reducerows(at, static_cast<int>(y + 1 - y0), w, 1, k, luma, sums.data(), &s->pixels[y / k * outw]);
+  };
   if (!rc && s->ihdr.interlace_method == SPNG_INTERLACE_NONE) {
-    // Row by row: each row is made grey as it arrives, so the full-colour
-    // picture is never held.
+    // Row by row, so the full-colour picture is never held.
     size_t rowbytes = size / h;
     s->raw.resize(rowbytes);
     rc = spng_decode_image(s->ctx, nullptr, 0, fmt, flags | SPNG_DECODE_PROGRESSIVE);
     for (size_t y = 0; !rc && y < h; y++) {
       rc = spng_decode_row(s->ctx, s->raw.data(), rowbytes);
       if (rc == SPNG_EOI && y + 1 == h) rc = 0;
-      if (!rc) togrey(s->raw.data(), &s->pixels[y * w], w, fmt, channels, s->background);
+      if (!rc) grey(s->raw.data(), y);
     }
   } else if (!rc) {
     s->raw.resize(size);
     rc = spng_decode_image(s->ctx, s->raw.data(), size, fmt, flags);
-    for (size_t y = 0; !rc && y < h; y++)
-      togrey(s->raw.data() + y * (size / h), &s->pixels[y * w], w, fmt, channels, s->background);
+    for (size_t y = 0; !rc && y < h; y++) grey(s->raw.data() + y * (size / h), y);
   }
   if (rc) {
     std::snprintf(error, errorsize, "corrupt PNG file (%s)", spng_strerror(rc));
     return -1;
   }
-  setframe(frame, static_cast<int>(w), static_cast<int>(h), s->pixels.data());
+  setframe(frame, static_cast<int>(outw), static_cast<int>(outh), s->pixels.data());
   s->done = true;
   return 1;
 }

@@ -95,6 +95,34 @@ inline int64_t greydist(const greycode &g, const int x[4]) {
   return d;
 }
 
+// ---- The classic table ----------------------------------------------------
+
+// The classic build from the records under a mask: seeding, the fill table by
+// full comparison, propagation. False when memory ran out.
+bool classictables(const ty_glyphparams *records, int supported, uint16_t *table,
+                   uint16_t *filltable);
+
+// What a classic build depends on: for each usable code in increasing order
+// its code, quarters (upper right, upper left, lower right, lower left) and
+// total, six values, into `out` (room for 6 * kClassicCodes); returns the count.
+int classicinputs(const ty_glyphparams *records, int supported, int16_t *out);
+
+// A classic table built with the library (tools/tablegen) for a common
+// configuration, found by its exact inputs.
+struct prebuilt {
+  int count;               // usable codes
+  const int16_t *inputs;   // count x 6 values, as classicinputs gives them
+  int nruns;
+  const uint16_t *runs;    // the table as runs: code, length (1-65535)
+  const uint16_t *fill;    // the fill table, 256 codes
+};
+extern const prebuilt kPrebuilt[];
+extern const int kPrebuiltCount;
+
+// The prebuilt table and fill table whose inputs equal these; false when none.
+bool prebuilttables(const ty_glyphparams *records, int supported, uint16_t *table,
+                    uint16_t *filltable);
+
 // The block that a context's `table` points to: the table first, then what lets
 // one read per cell reach the table or the fill table, whichever the cell needs:
 // entry 65536 + g is fill table entry g.

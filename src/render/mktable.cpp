@@ -1,4 +1,5 @@
 // The rendering table and fill table: best character-attribute code per coarse cell.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -149,20 +150,31 @@ struct builder {
 };
 
 // The fill table after the table, and both again with each code's shown total.
-void packcache(ty::detail::tablecache &t, const uint16_t *filltable,
-               const ty_glyphparams *records) {
+// False when memory ran out.
+bool packcache(ty::detail::tablecache &t, const uint16_t *filltable,
+               const ty_glyphparams *records, size_t nrecords) {
+  // Each code's word once, rather than a division per grid point.
+  auto *word = static_cast<uint32_t *>(std::malloc(nrecords * sizeof(uint32_t)));
+  if (!word) return false;
   unsigned white = unsigned(records[filltable[255]].total);
   t.white = int(white);
   std::memcpy(t.fill, filltable, sizeof t.fill);
-  for (unsigned k = 0; k < ty::detail::kFillBase + 256; ++k) {
-    unsigned code = k < ty::detail::kFillBase ? t.table[k] : t.fill[k - ty::detail::kFillBase];
+  for (size_t code = 0; code < nrecords; ++code) {
     unsigned shown = white ? unsigned(records[code].total) * 1020u / white : 0;
-    t.packed[k] = uint32_t(code | (shown < 0xFFFF ? shown : 0xFFFF) << 16);
+    word[code] = uint32_t(code | (shown < 0xFFFF ? shown : 0xFFFF) << 16);
   }
+  for (unsigned k = 0; k < ty::detail::kFillBase + 256; ++k)
+    t.packed[k] = word[k < ty::detail::kFillBase ? t.table[k] : t.fill[k - ty::detail::kFillBase]];
+  std::free(word);
+  return true;
 }
 
+}  // namespace
+
+namespace ty::detail {
+
 // The classic build: seeding, the fill table by full comparison, propagation.
-bool classictables(const ty_displayparams &p, ty_glyphparams *records, uint16_t *table,
+bool classictables(const ty_glyphparams *records, int supported, uint16_t *table,
                    uint16_t *filltable) {
   auto *next = static_cast<uint16_t *>(std::malloc(kPoints * sizeof(uint16_t)));
   auto *cell = static_cast<uint32_t *>(std::malloc(kPoints * sizeof(uint32_t)));
@@ -181,7 +193,7 @@ bool classictables(const ty_displayparams &p, ty_glyphparams *records, uint16_t 
   for (int i = 0; i < kCodes; ++i) {
     const ty_glyphparams &r = records[i];
     b->codes[i] = {{r.upperright, r.upperleft, r.lowerright, r.lowerleft}, r.total};
-    if (ty::detail::usable(i, p.supported)) b->usable[b->nusable++] = i;
+    if (usable(i, supported)) b->usable[b->nusable++] = i;
   }
   b->cell = cell;
   b->work = worklist{next};
@@ -194,6 +206,54 @@ bool classictables(const ty_displayparams &p, ty_glyphparams *records, uint16_t 
   std::free(cell);
   return true;
 }
+
+int classicinputs(const ty_glyphparams *records, int supported, int16_t *out) {
+  int n = 0;
+  for (int i = 0; i < kCodes; ++i) {
+    if (!usable(i, supported)) continue;
+    const ty_glyphparams &r = records[i];
+    int16_t *o = out + 6 * n++;
+    o[0] = int16_t(i);
+    o[1] = int16_t(r.upperright);
+    o[2] = int16_t(r.upperleft);
+    o[3] = int16_t(r.lowerright);
+    o[4] = int16_t(r.lowerleft);
+    o[5] = int16_t(r.total);
+  }
+  return n;
+}
+
+bool prebuilttables(const ty_glyphparams *records, int supported, uint16_t *table,
+                    uint16_t *filltable) {
+  static_assert(kClassicCodes == kCodes);
+  int16_t inputs[6 * kCodes];
+  int n = classicinputs(records, supported, inputs);
+  for (int j = 0; j < kPrebuiltCount; ++j) {
+    const prebuilt &b = kPrebuilt[j];
+    if (b.count != n || std::memcmp(b.inputs, inputs, sizeof(int16_t) * 6 * size_t(n)) != 0)
+      continue;
+    // Runs are mostly short: each is written eight codes at a time, the
+    // last ones (which may end near the table's end) one by one.
+    unsigned k = 0;
+    int r = 0;
+    for (; r < b.nruns && k + b.runs[2 * r + 1] + 8 <= unsigned(kPoints); ++r) {
+      uint16_t block[8];
+      std::fill_n(block, 8, b.runs[2 * r]);
+      for (unsigned i = 0; i < b.runs[2 * r + 1]; i += 8) std::memcpy(table + k + i, block, sizeof block);
+      k += b.runs[2 * r + 1];
+    }
+    for (; r < b.nruns; ++r)
+      for (unsigned e = k + b.runs[2 * r + 1]; k < e && k < unsigned(kPoints); ++k) table[k] = b.runs[2 * r];
+    if (k != unsigned(kPoints)) return false;
+    std::memcpy(filltable, b.fill, 256 * sizeof(uint16_t));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace ty::detail
+
+namespace {
 
 // The grey build: the pair codes' records (the classic codes take no part and keep
 // zero records), and the exact nearest code per grid point.
@@ -224,15 +284,16 @@ unsigned short *ty_mktable(ty_context *c) {
     built = greybuild(p, ty::detail::kGreyLambda, records, cache->table, filltable);
   } else if (built) {
     ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
-    built = classictables(p, records, cache->table, filltable);
+    // The common configurations' tables come ready-made with the library.
+    built = ty::detail::prebuilttables(records, p.supported, cache->table, filltable) ||
+            ty::detail::classictables(records, p.supported, cache->table, filltable);
   }
-  if (!built) {
+  if (!built || !packcache(*cache, filltable, records, nrecords)) {
     std::free(records);
     std::free(cache);
     std::free(filltable);
     return nullptr;
   }
-  packcache(*cache, filltable, records);
   c->table = cache->table;
   c->filltable = filltable;
   c->glyphparams = records;

@@ -5,6 +5,8 @@
 
 #include <libexif/exif-data.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -307,6 +309,91 @@ TEST_F(Load, JpegDecodesAtTheSmallestScaleThatCoversTheTarget) {
     EXPECT_EQ(l.framew, c.width) << c.minwidth << "x" << c.minheight;
     EXPECT_EQ(l.frameh, c.height) << c.minwidth << "x" << c.minheight;
     EXPECT_NEAR(l.at(0, l.framew / 2, l.frameh / 2), 85, 2);
+  }
+}
+
+// sRGB code of linear light 0..1, and back.
+double tolinear(int v) {
+  double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+int toencoded(double l) {
+  double c = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+  return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+}
+
+TEST_F(Load, PngShrinksAsItDecodesToBlockAveragesInLinearLight) {
+  // The whole factor is the largest that keeps the picture at least the
+  // size asked for; each pixel of the reduced picture is the linear mean of
+  // its block of the full one (partial blocks at the far edges included).
+  // Eight-bit files without transparency take the direct path (the large
+  // one sharing the work among threads), the others the general decoder.
+  const std::string alpha = " \\( -size 97x61 gradient:white-black \\) -compose copy_opacity -composite";
+  struct Kind {
+    std::string size, options;
+  } kinds[] = {{"97x61", "-define png:color-type=2"},
+               {"97x61", alpha + " -define png:color-type=6"},
+               {"97x61", "-colorspace gray -define png:color-type=0"},
+               {"97x61", "-colorspace gray" + alpha + " -define png:color-type=4"},
+               {"97x61", alpha + " -define png:color-type=2"},  // tRNS
+               {"97x61", "-depth 16 -define png:color-type=2"},
+               {"97x61", "-interlace PNG -define png:color-type=2"},
+               {"1201x701", "-define png:color-type=2"}};
+  for (const Kind &kind : kinds) {
+    ASSERT_TRUE(fx.make("convert -seed 3 -size " + kind.size + " plasma:fractal -depth 8 " +
+                        kind.options + " p.png"));
+    Loaded full = load(fx.path("p.png"), {.background = 60});
+    ASSERT_EQ(full.error, "") << kind.options;
+    ASSERT_EQ(full.framew, std::stoi(kind.size));
+    struct Case {
+      int minwidth, minheight;
+    } cases[] = {{0, 0}, {24, 15}, {48, 30}, {97, 1}, {1, 1}, {500, 100}};
+    for (const Case &c : cases) {
+      // No minimum: full size; else the most whole pixels per block (up to
+      // 256) that still leave at least the minimum.
+      int k = c.minwidth ? std::clamp(std::min(full.framew / c.minwidth,
+                                               full.frameh / c.minheight), 1, 256) : 1;
+      Loaded l = load(fx.path("p.png"), {.minwidth = c.minwidth, .minheight = c.minheight,
+                                          .background = 60});
+      ASSERT_EQ(l.error, "");
+      std::string what = kind.size + " " + kind.options + " at " +
+                         std::to_string(c.minwidth) + "x" + std::to_string(c.minheight);
+      ASSERT_EQ(l.framew, (full.framew + k - 1) / k) << what;
+      ASSERT_EQ(l.frameh, (full.frameh + k - 1) / k) << what;
+      int worst = 0;
+      for (int y = 0; y < l.frameh; y++)
+        for (int x = 0; x < l.framew; x++) {
+          double sum = 0;
+          int n = 0;
+          for (int j = y * k; j < std::min(full.frameh, (y + 1) * k); j++)
+            for (int i = x * k; i < std::min(full.framew, (x + 1) * k); i++, n++)
+              sum += tolinear(full.at(0, i, j));
+          worst = std::max(worst, std::abs(l.at(0, x, y) - toencoded(sum / n)));
+        }
+      EXPECT_LE(worst, 1) << what;
+    }
+  }
+}
+
+TEST_F(Load, PngWithABadFilterDeepInsideIsRefused) {
+  // Valid chunks and checksums, but row 500 of 800 names filter 7: the
+  // picture is refused with the cause, whichever path and thread meets it.
+  if (!imagetest::have("python3")) GTEST_SKIP() << "python3 is not installed";
+  fx.write("filter.py", R"(import struct, zlib
+w, h = 800, 800
+rows = b"".join(bytes([7 if y == 500 else y % 5]) + bytes((x * y) % 251 for x in range(3 * w))
+                for y in range(h))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+       chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+open("filter.png", "wb").write(png)
+)");
+  ASSERT_TRUE(fx.make("python3 filter.py"));
+  for (int minwidth : {0, 100}) {
+    Loaded l = load(fx.path("filter.png"), {.minwidth = minwidth, .minheight = minwidth});
+    EXPECT_TRUE(l.frames.empty()) << minwidth;
+    EXPECT_NE(l.error.find("corrupt PNG file"), std::string::npos) << minwidth << ": " << l.error;
   }
 }
 

@@ -140,3 +140,50 @@ TEST(MkTable, RebuiltAfterMaskOrFontChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tables that come with the library equal a fresh build, code for code,
+// for every save format as it opens by default (which is what they were made
+// for), and the text format's is among them.
+TEST(MkTable, ReadyMadeTablesEqualAFreshBuild) {
+  FILE *sink = std::fopen("/dev/null", "w");
+  ASSERT_NE(sink, nullptr);
+  int found = 0;
+  for (int i = 0; ty_formats[i]; i++) {
+    ty_displayparams params = ty_defparams;
+    if (ty_formats[i]->font) params.font = nullptr;
+    params.width = 8;
+    params.height = 2;
+    ty_savetarget target = {nullptr, ty_formats[i], sink};
+    ty_context *c = ty_init(&save_d, &params, &target);
+    ASSERT_NE(c, nullptr) << ty_formats[i]->name;
+    const ty_displayparams &p = c->params;
+    std::vector<ty_glyphparams> records(ty::detail::kClassicCodes);
+    ty_calcparams(p.font, records.data(), p.supported, p.dimmul, p.boldmul);
+    std::vector<uint16_t> ready(65536), readyfill(256), fresh(65536), freshfill(256);
+    if (!(p.supported & TY_GREYS) &&
+        ty::detail::prebuilttables(records.data(), p.supported, ready.data(), readyfill.data())) {
+      found += ty_formats[i] == &ty_text_format;
+      ASSERT_TRUE(ty::detail::classictables(records.data(), p.supported, fresh.data(),
+                                            freshfill.data()));
+      EXPECT_EQ(ready, fresh) << ty_formats[i]->name;
+      EXPECT_EQ(readyfill, freshfill) << ty_formats[i]->name;
+      // And a context renders with exactly that table.
+      ASSERT_NE(ty_mktable(c), nullptr);
+      EXPECT_EQ(std::memcmp(c->table, fresh.data(), 65536 * sizeof(uint16_t)), 0);
+    }
+    ty_close(c);
+  }
+  std::fclose(sink);
+  EXPECT_EQ(found, 1);
+  // Other inputs find none: one record changed is another configuration.
+  std::vector<ty_glyphparams> records(ty::detail::kClassicCodes);
+  ty_calcparams(&ty_font16, records.data(), TY_NORMAL_MASK, 5.3, 2.7);
+  std::vector<uint16_t> table(65536), fill(256);
+  ASSERT_TRUE(ty::detail::prebuilttables(records.data(), TY_NORMAL_MASK, table.data(), fill.data()));
+  records['A'].total += 1;
+  EXPECT_FALSE(ty::detail::prebuilttables(records.data(), TY_NORMAL_MASK, table.data(), fill.data()));
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Block averaging in linear light for decoders that shrink as they go.
+#include "image/reduce.h"
+
+#include <algorithm>
+
+#include "image/tone.h"
+
+namespace ty::image {
+
+int reduction(size_t width, size_t height, int minwidth, int minheight) {
+  if (minwidth <= 0 || minheight <= 0) return 1;
+  size_t k = std::min(width / static_cast<size_t>(minwidth), height / static_cast<size_t>(minheight));
+  return static_cast<int>(std::clamp<size_t>(k, 1, kMaxReduction));
+}
+
+Luma::Luma(uint32_t backgroundlinear) : background(backgroundlinear) {
+  // The same weights as greyof, so a block of one colour keeps its grey.
+  for (int v = 0; v < 256; v++) {
+    uint32_t l = srgbtolinear16[v];
+    r[v] = 13933u * l;
+    g[v] = 46871u * l;
+    b[v] = 4732u * l;
+    grey[v] = l;
+  }
+}
+
+namespace {
+
+// Linear luminance 0..65535 of one pixel.
+template <int Channels>
+inline uint32_t lum(const Luma &t, const unsigned char *p) {
+  if constexpr (Channels == 1) {
+    return t.grey[p[0]];
+  } else if constexpr (Channels == 2) {
+    uint32_t a = p[1];
+    return (t.grey[p[0]] * a + t.background * (255 - a) + 127) / 255;
+  } else {
+    uint32_t y = (t.r[p[0]] + t.g[p[1]] + t.b[p[2]]) >> 16;
+    if constexpr (Channels == 4) {
+      uint32_t a = p[3];
+      if (a != 255) y = (y * a + t.background * (255 - a) + 127) / 255;
+    }
+    return y;
+  }
+}
+
+template <int Channels>
+void addrow(const unsigned char *row, size_t width, size_t k, const Luma &t, uint32_t *sums) {
+  size_t full = width / k, x = 0;
+  for (size_t d = 0; d < full; d++) {
+    uint32_t s = 0;
+    for (size_t i = 0; i < k; i++, x++) s += lum<Channels>(t, row + x * Channels);
+    sums[d] += s;
+  }
+  uint32_t s = 0;
+  for (; x < width; x++) s += lum<Channels>(t, row + x * Channels);
+  if (width % k) sums[full] += s;
+}
+
+}  // namespace
+
+void reducerows(const unsigned char *const *rows, int count, size_t width, int channels, int k,
+                const Luma &luma, uint32_t *sums, unsigned char *out) {
+  size_t kk = static_cast<size_t>(k), n = reduced(width, k);
+  // At most 256 x 256 pixels of 65535 per block: the sums fit in 32 bits.
+  std::fill_n(sums, n, 0u);
+  for (int j = 0; j < count; j++) {
+    switch (channels) {
+      case 1: addrow<1>(rows[j], width, kk, luma, sums); break;
+      case 2: addrow<2>(rows[j], width, kk, luma, sums); break;
+      case 3: addrow<3>(rows[j], width, kk, luma, sums); break;
+      default: addrow<4>(rows[j], width, kk, luma, sums); break;
+    }
+  }
+  for (size_t d = 0; d < n; d++) {
+    uint32_t cols = static_cast<uint32_t>(std::min(kk, width - d * kk));
+    uint64_t pixels = uint64_t{cols} * static_cast<uint32_t>(count);
+    out[d] = linear16tosrgb[(sums[d] + pixels / 2) / pixels];
+  }
+}
+
+}  // namespace ty::image

@@ -1,0 +1,34 @@
+// Shrinking a picture by a whole factor while it decodes: each k x k block
+// of source pixels becomes one grey pixel, averaged in linear light, so a
+// large picture shown small is never held full size in grey.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace ty::image {
+
+// The largest whole factor, up to kMaxReduction, that keeps a width x height
+// picture at least minwidth x minheight (1 when either minimum is 0).
+constexpr size_t kMaxReduction = 256;
+int reduction(size_t width, size_t height, int minwidth, int minheight);
+
+// Size of one axis reduced by k: blocks at the far edge may be partial.
+inline size_t reduced(size_t size, int k) { return (size + static_cast<size_t>(k) - 1) / static_cast<size_t>(k); }
+
+// Linear luminance of 8-bit samples as 0..65535, per channel, with the
+// colour weights folded in, and the background that alpha composites onto.
+struct Luma {
+  uint32_t r[256], g[256], b[256];  // weighted linear light << 16
+  uint32_t grey[256];               // linear light of a grey sample
+  uint32_t background;              // linear 0..65535
+  explicit Luma(uint32_t backgroundlinear);
+};
+
+// One output row: `count` source rows (rows[0..count-1], each `width` pixels
+// of `channels` 8-bit samples: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA) averaged
+// in k x k blocks into reduced(width, k) sRGB-encoded grey bytes at `out`,
+// using as many sums of scratch (so threads need not allocate).
+void reducerows(const unsigned char *const *rows, int count, size_t width, int channels, int k,
+                const Luma &luma, uint32_t *sums, unsigned char *out);
+
+}  // namespace ty::image
