@@ -7,17 +7,28 @@
 #include <string.h>
 #include <time.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tyview.h"
+
+/* A picture read from a pipe, kept open while other files are shown: its
+   bytes cannot be read a second time. */
+typedef struct kept {
+  tyimage *im;
+  tyimage_frame frame;
+  int haveframe;
+} kept;
 
 typedef struct viewer {
   tyview_settings *s;
   ty_context *c;
   int index;            /* current file */
+  int openindex;        /* the file `im` was opened from */
   tyimage *im;          /* null when the file could not be opened */
   tyimage_frame frame;
   int haveframe;
+  kept *streams;        /* per file; null when memory ran out */
   tyimage_view view;    /* the settings' view with this file's zoom and centre */
   int playing;          /* an animation or video that is not paused */
   double due;           /* monotonic time at which the next frame is due */
@@ -50,8 +61,24 @@ static int pictureheight(const viewer *v) {
   return h > 1 ? h - 1 : h;
 }
 
+/* Whether a file is a stream (pipe, socket, device): anything but a
+   regular file or folder. */
+static int isstream(const char *file) {
+  struct stat st;
+  if (strcmp(file, "-") == 0) return 1;
+  return stat(file, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+/* Puts the current picture away: closed, or kept when it came from a stream. */
 static void closefile(viewer *v) {
-  tyimage_close(v->im);
+  if (v->im && v->streams && isstream(v->s->files[v->openindex])) {
+    kept *k = &v->streams[v->openindex];
+    k->im = v->im;
+    k->frame = v->frame;
+    k->haveframe = v->haveframe;
+  } else {
+    tyimage_close(v->im);
+  }
   v->im = NULL;
   v->haveframe = 0;
   v->playing = 0;
@@ -70,6 +97,17 @@ static void openfile(viewer *v) {
   v->view.zoom = 1;
   v->view.panx = v->view.pany = 0;
   v->dropped = 0;
+  v->openindex = v->index;
+  if (v->streams && v->streams[v->index].im) {
+    kept *k = &v->streams[v->index];
+    v->im = k->im;
+    v->frame = k->frame;
+    v->haveframe = k->haveframe;
+    v->playing = v->haveframe && tyimage_animated(v->im);
+    v->due = now();
+    k->im = NULL;
+    return;
+  }
   v->im = tyimage_open(v->s->files[v->index], &options, error, sizeof error);
   if (!v->im) {
     snprintf(v->message, sizeof v->message, "%s", error);
@@ -324,6 +362,7 @@ int tyview_interactive(tyview_settings *s) {
     fprintf(stderr, "tyview: no keyboard can be opened\n");
     return TYVIEW_FAILED;
   }
+  v.streams = calloc((size_t)s->nfiles, sizeof *v.streams);
   ty_autoinitmouse(v.c, 0);
   ty_resizehandler(v.c, onresize);
   ty_hidecursor(v.c);
@@ -352,7 +391,12 @@ int tyview_interactive(tyview_settings *s) {
     running = handle(&v, ev);
     dirty = 1;
   }
-  closefile(&v);
+  tyimage_close(v.im);
+  if (v.streams) {
+    int i;
+    for (i = 0; i < s->nfiles; i++) tyimage_close(v.streams[i].im);
+    free(v.streams);
+  }
   ty_close(v.c);
   if (resized < 0) {
     fprintf(stderr, "tyview: out of memory\n");

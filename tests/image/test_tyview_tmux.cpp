@@ -133,6 +133,21 @@ TEST_F(Tmux, VideoPipedToStandardInputPlaysAndKeysStillWork) {
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
+TEST_F(Tmux, PictureFromAPipeIsShownAgainAfterTheNextFile) {
+  // A pipe cannot be read twice: its picture is kept while another is shown.
+  std::string size = havetty() ? "" : " -width 90 -height 30";
+  std::string command = "cat " + fx.path("pic.png") + " | " + TYVIEW_PATH + size + " - " +
+                        fx.path("pic2.gif") + "; echo tyview-exit=\\$?; sleep 30";
+  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"" + command + "\"");
+  ASSERT_TRUE(waitfor("300x200 PNG")) << screen();
+  for (const char *step : {">", "<", ">", "<"}) {
+    tmux(std::string("send-keys -t t -l '") + step + "'");
+    EXPECT_TRUE(waitfor(*step == '>' ? "64x64 GIF" : "300x200 PNG")) << step << "\n" << screen();
+  }
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
 // The position in seconds that the status line shows, or -1.
 double position(const std::string &screen) {
   size_t bar = screen.find("floyd | ");
