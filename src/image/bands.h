@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -32,23 +33,25 @@ void inbands(size_t rows, size_t work, Band &&band) {
 }
 
 // Work that follows a sequential producer: produce(report) runs on this
-// thread and calls report(n) once items 0..n-1 are ready (n rising, the last
-// call with `items`); meanwhile up to three helpers, and this thread once
+// thread and calls report(n) once items 0..n-1 are ready (n rising, below
+// 2^32, the last call with `items`); meanwhile up to three helpers, and this thread once
 // produce returns, call consume(g) for each of `groups` groups, group g only
 // after `needs(g)` items are ready. Helpers are started only when `work`
 // (pixels, say) is worth sharing, as in inbands.
 template <class Produce, class Needs, class Consume>
 void following(size_t items, size_t groups, size_t work, Produce &&produce, Needs &&needs,
                Consume &&consume) {
-  std::atomic<size_t> ready{0}, next{0};
+  // A 32-bit count, which waits and wakes through the system's futex.
+  std::atomic<uint32_t> ready{0};
+  std::atomic<size_t> next{0};
   auto report = [&](size_t n) {
-    ready.store(n, std::memory_order_release);
+    ready.store(static_cast<uint32_t>(n), std::memory_order_release);
     ready.notify_all();
   };
   auto drain = [&] {
     for (size_t g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) {
       size_t need = std::min(needs(g), items);
-      for (size_t have; (have = ready.load(std::memory_order_acquire)) < need;)
+      for (uint32_t have; (have = ready.load(std::memory_order_acquire)) < need;)
         ready.wait(have, std::memory_order_acquire);
       consume(g);
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <libdeflate.h>
@@ -134,10 +135,12 @@ bool direct(State *s, int channels, int k) {
   size_t want = h * (rowbytes + 1), got = 0, stride = rowbytes + 1;
   size_t outw = reduced(w, k), outh = reduced(h, k);
   auto raw = hugebuffer(want + 16);
-  std::vector<uint32_t> sums;  // each output row's own, for the helpers
+  // Each output row's own sums, for the helpers; reducerows clears them.
+  std::unique_ptr<uint32_t[]> sums;
   if (k > 1) {
     s->pixels.resize(outw * outh);
-    sums.resize(outw * outh);
+    sums.reset(new (std::nothrow) uint32_t[outw * outh]);
+    if (!sums) return false;
   } else {
     s->grey = hugebuffer(w * h);
     if (!s->grey) return false;
