@@ -150,6 +150,9 @@ bool direct(State *s, int channels, int k) {
   // Groups of k rows (of 16 at full size) are handed on as they are
   // restored; the helpers start while the picture inflates.
   size_t rows = k > 1 ? static_cast<size_t>(k) : 16, groups = (h + rows - 1) / rows;
+  // Waking the helpers costs a system call, so they are told of restored
+  // rows in batches of whole groups, some 32 rows at a time.
+  size_t batch = rows * std::max<size_t>(1, 32 / rows);
   std::atomic<bool> good{false}, failed{false};
   Luma luma(s->background);
   auto produce = [&](auto report) {
@@ -160,7 +163,7 @@ bool direct(State *s, int channels, int k) {
     libdeflate_free_decompressor(d);
     good = rc == LIBDEFLATE_SUCCESS && got == want &&
            unfilterrows(raw.get(), rowbytes, h, channels, [&](size_t y, const unsigned char *) {
-             if ((y + 1) % rows == 0) report(y + 1);
+             if ((y + 1) % batch == 0) report(y + 1);
            });
     // Set before the last report releases every group.
     failed = !good;

@@ -1,5 +1,5 @@
 // PNG row filters undone in place: Sub, Up, Average and Paeth, with SSE2 for
-// three- and four-byte pixels, where Paeth dominates decoding time.
+// pixels of one to four bytes, where Paeth dominates decoding time.
 #include "image/unfilter.h"
 
 #include <emmintrin.h>
@@ -109,13 +109,15 @@ void averagewide(unsigned char *cur, const unsigned char *prev, size_t n) {
 }  // namespace
 
 int unfilterband(unsigned char *first, size_t stride, size_t rowbytes, size_t rows, int bpp) {
-  if (rows < kBandRows || (bpp != 3 && bpp != 4)) return 0;
+  if (rows < kBandRows || bpp < 1 || bpp > 4) return 0;
   for (size_t j = 0; j < kBandRows; j++)
     if (first[j * stride - 1] != 4) return 0;
-  if (bpp == 3)
-    paethband<3, kBandRows>(first, stride, rowbytes);
-  else
-    paethband<4, kBandRows>(first, stride, rowbytes);
+  switch (bpp) {
+    case 1: paethband<1, kBandRows>(first, stride, rowbytes); break;
+    case 2: paethband<2, kBandRows>(first, stride, rowbytes); break;
+    case 3: paethband<3, kBandRows>(first, stride, rowbytes); break;
+    default: paethband<4, kBandRows>(first, stride, rowbytes); break;
+  }
   return kBandRows;
 }
 
@@ -134,10 +136,13 @@ bool unfilterrow(int filter, unsigned char *cur, const unsigned char *prev, size
     case 3:
       if (!prev) {
         for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + (cur[i - k] >> 1));
-      } else if (bpp == 3) {
-        averagewide<3>(cur, prev, n);
-      } else if (bpp == 4) {
-        averagewide<4>(cur, prev, n);
+      } else if (bpp >= 1 && bpp <= 4) {
+        switch (bpp) {
+          case 1: averagewide<1>(cur, prev, n); break;
+          case 2: averagewide<2>(cur, prev, n); break;
+          case 3: averagewide<3>(cur, prev, n); break;
+          default: averagewide<4>(cur, prev, n); break;
+        }
       } else {
         for (size_t i = 0; i < k && i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + (prev[i] >> 1));
         for (size_t i = k; i < n; i++)
@@ -147,10 +152,13 @@ bool unfilterrow(int filter, unsigned char *cur, const unsigned char *prev, size
     case 4:
       if (!prev) {  // Paeth on the first row is Sub
         for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + cur[i - k]);
-      } else if (bpp == 3) {
-        paethwide<3>(cur, prev, n);
-      } else if (bpp == 4) {
-        paethwide<4>(cur, prev, n);
+      } else if (bpp >= 1 && bpp <= 4) {
+        switch (bpp) {
+          case 1: paethwide<1>(cur, prev, n); break;
+          case 2: paethwide<2>(cur, prev, n); break;
+          case 3: paethwide<3>(cur, prev, n); break;
+          default: paethwide<4>(cur, prev, n); break;
+        }
       } else {
         for (size_t i = 0; i < k && i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + prev[i]);
         for (size_t i = k; i < n; i++)

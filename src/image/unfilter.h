@@ -22,7 +22,7 @@ constexpr size_t kBandRows = 4;
 
 // When the `rows` (at least kBandRows) rows from `first` (after its filter
 // byte, rows `stride` bytes apart, the restored row above them in place)
-// start with kBandRows Paeth rows of three- or four-byte pixels, restores
+// start with kBandRows Paeth rows of pixels of one to four bytes, restores
 // those together and returns how many; else 0.
 int unfilterband(unsigned char *first, size_t stride, size_t rowbytes, size_t rows, int bpp);
 
