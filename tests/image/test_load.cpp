@@ -317,6 +317,15 @@ TEST_F(Load, GifInterlacedAndDisposedFramesComposeAsPlainOnes) {
   }
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_UNDER_ASAN 1
+#endif
+
 // Loads `bytes` in a child process whose address space may grow by at most
 // `room` bytes, and tells whether the child saw `frames` frames without error,
 // each with `grey` at its origin. Under AddressSanitizer, whose shadow memory
@@ -325,7 +334,7 @@ bool loadswithin(const std::string &bytes, size_t room, size_t frames, int grey)
   pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TEST_UNDER_ASAN)
     long pages = 0;
     if (FILE *f = std::fopen("/proc/self/statm", "r")) {
       if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
