@@ -196,11 +196,11 @@ bool drawframe(State *s, const GraphicsControlBlock &gcb) {
   int x0 = std::max(0, -d.Left), x1 = std::min(d.Width, sw - d.Left);
   s->row.resize(static_cast<size_t>(d.Width));
   static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-  int passes = d.Interlace ? 4 : 1, read = 0;
+  int passes = d.Interlace ? 4 : 1, rows = 0;
   for (int p = 0; p < passes; p++) {
     for (int y = d.Interlace ? kStart[p] : 0; y < d.Height; y += d.Interlace ? kStep[p] : 1) {
       if (DGifGetLine(g, s->row.data(), d.Width) == GIF_ERROR) return false;
-      read++;
+      rows++;
       int cy = d.Top + y;
       if (cy < 0 || cy >= sh) continue;
       unsigned char *out = s->canvas.data() + static_cast<size_t>(cy) * sw + d.Left;
@@ -209,7 +209,7 @@ bool drawframe(State *s, const GraphicsControlBlock &gcb) {
         if (index != gcb.TransparentColor) out[x] = greys[index];
       }
       // giflib passes over the end of the data itself after the last row.
-      if (--shown == 0) return read == d.Height || skipdata(g);
+      if (--shown == 0) return rows == d.Height || skipdata(g);
     }
   }
   return true;

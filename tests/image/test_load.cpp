@@ -381,7 +381,8 @@ TEST_F(Load, GifFramesLargerThanTheScreenAreClippedOrRefusedWithoutTheirMemory) 
   EXPECT_EQ(cut.at(0, 39, 5), 170);
 
   // Frames claiming more pixels than any picture may have are refused; one
-  // after a good frame ends the animation there.
+  // after a good frame ends the animation there. A frame without pixels is
+  // a frame all the same; a file without any is refused.
   struct Case {
     const char *name;
     std::string bytes;
@@ -392,6 +393,7 @@ TEST_F(Load, GifFramesLargerThanTheScreenAreClippedOrRefusedWithoutTheirMemory) 
        "corrupt GIF file (frame of 65535 x 65535 pixels)"},
       {"wide", gifhead(1, 1) + gifframe(65535, 2000) + ";", 0,
        "corrupt GIF file (frame of 65535 x 2000 pixels)"},
+      {"none", gifhead(1, 1) + ";", 0, "corrupt GIF file (no image in the file)"},
       {"second", gifhead(1, 1) + gifframe(1, 1) + gifframe(65535, 65535) + ";", 1, ""},
       {"empty", gifhead(1, 1) + gifframe(0, 0) + gifframe(1, 1) + ";", 2, ""},
   };
