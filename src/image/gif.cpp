@@ -1,7 +1,9 @@
-// GIF through giflib: every frame of an animation composed on a canvas, with
-// its delay, transparency and disposal.
+// GIF through giflib's record interface: one frame at a time composed on a
+// canvas, with its delay, transparency and disposal. Memory held is the
+// canvas, one saved canvas and one row, whatever the frames claim.
 #include <cstdio>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -20,115 +22,279 @@ struct Reader {
 
 int readbytes(GifFileType *gif, GifByteType *buffer, int count) {
   auto *r = static_cast<Reader *>(gif->UserData);
-  size_t n = r->size - r->pos < static_cast<size_t>(count) ? r->size - r->pos
-                                                           : static_cast<size_t>(count);
+  size_t n = std::min(r->size - r->pos, static_cast<size_t>(count));
   std::memcpy(buffer, r->data + r->pos, n);
   r->pos += n;
   return static_cast<int>(n);
 }
 
+// A giflib stream over the bytes from their start; null with giflib's error.
+GifFileType *openbytes(Reader &reader, const tyimage_input &in, int *err) {
+  reader = {in.data, in.size, 0};
+  *err = 0;
+  return DGifOpen(&reader, readbytes, err);
+}
+
+void closebytes(GifFileType *&gif) {
+  int err;
+  if (gif) DGifCloseFile(gif, &err);
+  gif = nullptr;
+}
+
+void sayerror(char *error, size_t errorsize, const char *why) {
+  std::snprintf(error, errorsize, "corrupt GIF file (%s)", why ? why : "unknown error");
+}
+
+// Whether the frame just described claims an area no picture may have;
+// `why` then says what it claims.
+bool absurdframe(const GifImageDesc &d, char *why, size_t whysize) {
+  bool empty = d.Width < 1 || d.Height < 1;
+  if (d.Width <= 65535 && d.Height <= 65535 && (empty || !toolarge(d.Width, d.Height)))
+    return false;
+  std::snprintf(why, whysize, "frame of %d x %d pixels", d.Width, d.Height);
+  return true;
+}
+
+// Passes over the rest of the image data of the current frame.
+bool skipdata(GifFileType *gif) {
+  int codesize;
+  GifByteType *block = nullptr;
+  if (DGifGetCode(gif, &codesize, &block) == GIF_ERROR) return false;
+  while (block)
+    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+  return true;
+}
+
+// Reads the records up to the next frame's descriptor, collecting its
+// graphic control block. 1 there, 0 at the end of the file, -1 on error.
+int nextframe(GifFileType *gif, GraphicsControlBlock *gcb) {
+  *gcb = {};
+  gcb->TransparentColor = NO_TRANSPARENT_COLOR;
+  bool havegcb = false;  // the first control block before a frame is its own
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return -1;
+    if (type == TERMINATE_RECORD_TYPE) return 0;
+    if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageHeader(gif) == GIF_ERROR ? -1 : 1;
+    if (type != EXTENSION_RECORD_TYPE) continue;
+    int code;
+    GifByteType *block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return -1;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && !havegcb) {
+      havegcb = true;
+      DGifExtensionToGCB(block[0], block + 1, gcb);
+    }
+    while (block)
+      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return -1;
+  }
+}
+
+// The number of frames of the file, up to `limit`, found without decoding:
+// those whose data ends before the file's end or damage. With none, the
+// message says why.
+int countframes(const tyimage_input &in, int limit, char *error, size_t errorsize) {
+  Reader reader;
+  int err, count = 0;
+  GifFileType *gif = openbytes(reader, in, &err);
+  const char *why = gif ? nullptr : GifErrorString(err);
+  char claim[64];
+  GraphicsControlBlock gcb;
+  while (gif && count < limit) {
+    int rc = nextframe(gif, &gcb);
+    if (rc > 0 && absurdframe(gif->Image, claim, sizeof claim)) {
+      why = claim;
+      break;
+    }
+    if (rc > 0 && skipdata(gif)) {
+      count++;
+      continue;
+    }
+    why = rc == 0 ? "no image in the file" : GifErrorString(gif->Error);
+    break;
+  }
+  if (count == 0) sayerror(error, errorsize, why);
+  closebytes(gif);
+  return count;
+}
+
 struct State {
-  GifFileType *gif = nullptr;
+  tyimage_input input{};
   Reader reader{};
-  int next = 0;      // index of the next frame
+  GifFileType *gif = nullptr;
+  int width = 0, height = 0;
+  bool animated = false;
+  int frames = -1;     // complete frames of the file, counted when a seek needs it
+  int next = 0;        // index of the next frame
+  bool ended = false;  // the end, or damage after which nothing more is read
+  bool replaying = false;  // putting the canvas back after damage
   int dispose = DISPOSAL_UNSPECIFIED;  // disposal of the frame shown last
   GifImageDesc last{};                 // and its rectangle
   uint8_t background = 0;
-  std::vector<unsigned char> canvas, saved;
+  std::vector<unsigned char> canvas, saved, row;
 };
 
 void gifclose(void *state) {
   auto *s = static_cast<State *>(state);
-  int err;
-  if (s->gif) DGifCloseFile(s->gif, &err);
+  closebytes(s->gif);
   delete s;
+}
+
+// Back to before the first frame, on a fresh stream over the bytes; false
+// with giflib's error in `err`.
+bool restart(State *s, int *err) {
+  closebytes(s->gif);
+  s->gif = openbytes(s->reader, s->input, err);
+  std::fill(s->canvas.begin(), s->canvas.end(), s->background);
+  s->next = 0;
+  s->ended = false;
+  s->dispose = DISPOSAL_UNSPECIFIED;
+  return s->gif != nullptr;
 }
 
 void *gifopen(const tyimage_input *in, tyimage_info *out, char *error, size_t errorsize) {
   auto *s = new State;
-  s->reader = {in->data, in->size, 0};
-  int err = 0;
-  s->gif = DGifOpen(&s->reader, readbytes, &err);
-  if (s->gif && DGifSlurp(s->gif) != GIF_OK) err = s->gif->Error;
-  if (!s->gif || err || s->gif->ImageCount < 1 || s->gif->SWidth < 1 || s->gif->SHeight < 1) {
-    const char *why = err ? GifErrorString(err) : "no image in the file";
-    std::snprintf(error, errorsize, "corrupt GIF file (%s)", why ? why : "unknown error");
+  s->input = *in;
+  int err;
+  if (!restart(s, &err) || s->gif->SWidth < 1 || s->gif->SHeight < 1) {
+    sayerror(error, errorsize, err ? GifErrorString(err) : "no image in the file");
     gifclose(s);
     return nullptr;
   }
-  if (refusesize(s->gif->SWidth, s->gif->SHeight, error, errorsize)) {
+  s->width = s->gif->SWidth;
+  s->height = s->gif->SHeight;
+  int frames = 0;
+  if (refusesize(s->width, s->height, error, errorsize) ||
+      (frames = countframes(*in, 2, error, errorsize)) < 1) {
     gifclose(s);
     return nullptr;
   }
+  s->animated = frames > 1;
   int bg = in->options->background;
   s->background = static_cast<uint8_t>(bg < 0 ? 0 : bg > 255 ? 255 : bg);
-  s->canvas.assign(static_cast<size_t>(s->gif->SWidth) * s->gif->SHeight, s->background);
-  out->width = s->gif->SWidth;
-  out->height = s->gif->SHeight;
-  out->animated = s->gif->ImageCount > 1;
+  s->canvas.assign(static_cast<size_t>(s->width) * s->height, s->background);
+  out->width = s->width;
+  out->height = s->height;
+  out->animated = s->animated;
   return s;
 }
 
-int gifread(void *state, tyimage_frame *frame, char *, size_t) {
-  auto *s = static_cast<State *>(state);
+// Decodes the current frame's rows (in the four passes of an interlaced
+// frame) onto the canvas; rows after the last one on the canvas are skipped.
+bool drawframe(State *s, const GraphicsControlBlock &gcb) {
   GifFileType *g = s->gif;
-  if (s->next >= g->ImageCount) return 0;
-  const SavedImage &img = g->SavedImages[s->next];
-  GraphicsControlBlock gcb{};
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  DGifSavedExtensionToGCB(g, s->next, &gcb);
-  int sw = g->SWidth, sh = g->SHeight;
-  // The disposal of the frame shown last applies before this one is drawn.
-  if (s->dispose == DISPOSE_BACKGROUND) {
-    for (int y = s->last.Top; y < s->last.Top + s->last.Height; y++)
-      for (int x = s->last.Left; x < s->last.Left + s->last.Width; x++)
-        if (y >= 0 && y < sh && x >= 0 && x < sw)
-          s->canvas[static_cast<size_t>(y) * sw + x] = s->background;
-  } else if (s->dispose == DISPOSE_PREVIOUS && s->saved.size() == s->canvas.size()) {
-    s->canvas = s->saved;
-  }
-  if (gcb.DisposalMode == DISPOSE_PREVIOUS) s->saved = s->canvas;
-  s->dispose = gcb.DisposalMode;
-  s->last = img.ImageDesc;
-
-  const ColorMapObject *map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : g->SColorMap;
+  const GifImageDesc &d = g->Image;
+  int sw = s->width, sh = s->height;
+  const ColorMapObject *map = d.ColorMap ? d.ColorMap : g->SColorMap;
   uint8_t greys[256];
   for (int i = 0; i < 256; i++)
     greys[i] = map && i < map->ColorCount
                    ? greyof(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue)
                    : 0;
-  const GifImageDesc &d = img.ImageDesc;
-  // A frame without pixels (giflib keeps none for an empty or oversized
-  // one) leaves the canvas as it is.
-  for (int y = 0; img.RasterBits && y < d.Height; y++) {
-    int cy = d.Top + y;
-    if (cy < 0 || cy >= sh) continue;
-    for (int x = 0; x < d.Width; x++) {
-      int cx = d.Left + x;
-      if (cx < 0 || cx >= sw) continue;
-      int index = img.RasterBits[static_cast<size_t>(y) * d.Width + x];
-      if (index == gcb.TransparentColor) continue;
-      s->canvas[static_cast<size_t>(cy) * sw + cx] = greys[index];
+  int shown = std::clamp(sh - d.Top, 0, d.Height) - std::clamp(-d.Top, 0, d.Height);
+  if (d.Width < 1 || d.Left >= sw || d.Left + d.Width <= 0) shown = 0;
+  if (shown <= 0) return skipdata(g);
+  int x0 = std::max(0, -d.Left), x1 = std::min(d.Width, sw - d.Left);
+  s->row.resize(static_cast<size_t>(d.Width));
+  static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  int passes = d.Interlace ? 4 : 1, rows = 0;
+  for (int p = 0; p < passes; p++) {
+    for (int y = d.Interlace ? kStart[p] : 0; y < d.Height; y += d.Interlace ? kStep[p] : 1) {
+      if (DGifGetLine(g, s->row.data(), d.Width) == GIF_ERROR) return false;
+      rows++;
+      int cy = d.Top + y;
+      if (cy < 0 || cy >= sh) continue;
+      unsigned char *out = s->canvas.data() + static_cast<size_t>(cy) * sw + d.Left;
+      for (int x = x0; x < x1; x++) {
+        int index = s->row[x];
+        if (index != gcb.TransparentColor) out[x] = greys[index];
+      }
+      // giflib passes over the end of the data itself after the last row.
+      if (--shown == 0) return rows == d.Height || skipdata(g);
     }
   }
+  return true;
+}
+
+int gifread(void *state, tyimage_frame *frame, char *error, size_t errorsize);
+
+// Damage ends the animation after the frames read before it, which stay
+// shown; in the first frame it is an error. With `redraw` the damaged frame
+// has already changed the canvas, which the caller may still show: the good
+// frames are replayed to put it back.
+int damaged(State *s, bool redraw, const char *why, char *error, size_t errorsize) {
+  int good = s->next;
+  if (good == 0) {
+    s->ended = true;
+    sayerror(error, errorsize, why);
+    return -1;
+  }
+  s->frames = good;
+  int err;
+  if (redraw && !s->replaying && restart(s, &err)) {
+    s->replaying = true;
+    tyimage_frame f;
+    char none[1];
+    while (s->next < good && gifread(s, &f, none, sizeof none) == 1) {
+    }
+    s->replaying = false;
+  }
+  s->ended = true;
+  return 0;
+}
+
+int gifread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
+  auto *s = static_cast<State *>(state);
+  if (s->ended || !s->gif) return 0;
+  auto fail = [&](bool redraw, const char *why) {
+    return damaged(s, redraw, why, error, errorsize);
+  };
+  GraphicsControlBlock gcb;
+  int rc = nextframe(s->gif, &gcb);
+  if (rc < 0) return fail(false, GifErrorString(s->gif->Error));
+  if (rc == 0) {
+    s->ended = true;
+    return 0;
+  }
+  const GifImageDesc &d = s->gif->Image;
+  char claim[64];
+  if (absurdframe(d, claim, sizeof claim)) return fail(false, claim);
+  int sw = s->width, sh = s->height;
+  // The disposal of the frame shown last applies before this one is drawn.
+  if (s->dispose == DISPOSE_BACKGROUND) {
+    for (int y = std::max(0, s->last.Top); y < std::min(sh, s->last.Top + s->last.Height); y++)
+      for (int x = std::max(0, s->last.Left); x < std::min(sw, s->last.Left + s->last.Width); x++)
+        s->canvas[static_cast<size_t>(y) * sw + x] = s->background;
+  } else if (s->dispose == DISPOSE_PREVIOUS && s->saved.size() == s->canvas.size()) {
+    s->canvas = s->saved;
+  }
+  if (gcb.DisposalMode == DISPOSE_PREVIOUS) s->saved = s->canvas;
+  s->dispose = gcb.DisposalMode;
+  s->last = d;
+  s->last.ColorMap = nullptr;  // giflib's, freed with the next frame
+  if (!drawframe(s, gcb)) return fail(true, GifErrorString(s->gif->Error));
   double delay = 0;
-  if (g->ImageCount > 1)  // browsers show delays below 2/100 s as 1/10 s
+  if (s->animated)  // browsers show delays below 2/100 s as 1/10 s
     delay = gcb.DelayTime < 2 ? 0.1 : gcb.DelayTime / 100.0;
   setframe(frame, sw, sh, s->canvas.data(), delay);
   s->next++;
   return 1;
 }
 
-// Restarts the animation; frames are held in memory, so any time is reachable.
+// Restarts the animation and replays it up to `seconds`; the last frame is
+// always left to be read.
 int gifseek(void *state, double seconds) {
   auto *s = static_cast<State *>(state);
-  std::fill(s->canvas.begin(), s->canvas.end(), s->background);
-  s->next = 0;
-  s->dispose = DISPOSAL_UNSPECIFIED;
+  int err;
+  if (!restart(s, &err)) return 0;
+  if (seconds <= 0) return 1;
+  if (s->frames < 0) {
+    char none[1];
+    s->frames = countframes(s->input, INT_MAX, none, sizeof none);
+  }
   double t = 0;
   tyimage_frame f;
   char none[1];
-  while (s->next < s->gif->ImageCount - 1 && t < seconds && gifread(s, &f, none, 0) == 1)
+  while (s->next < s->frames - 1 && t < seconds && gifread(s, &f, none, sizeof none) == 1)
     t += f.delay;
   return 1;
 }

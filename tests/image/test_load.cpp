@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <libexif/exif-data.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -241,6 +245,202 @@ TEST_F(Load, AnimationsGiveEveryFrameWithItsDelayAndRestart) {
     EXPECT_EQ(f.pixels[0], 0) << name;
     tyimage_close(im);
   }
+}
+
+// Where the records of a GIF file start: after the header, the screen
+// descriptor and the global colour table.
+size_t gifrecords(const std::string &gif) {
+  unsigned flags = static_cast<unsigned char>(gif.at(10));
+  return 13 + (flags & 0x80 ? 3u << ((flags & 7) + 1) : 0);
+}
+
+// The file with its screen (the canvas) set to width x height.
+std::string withscreen(std::string gif, int width, int height) {
+  gif.at(6) = static_cast<char>(width & 0xff);
+  gif.at(7) = static_cast<char>(width >> 8);
+  gif.at(8) = static_cast<char>(height & 0xff);
+  gif.at(9) = static_cast<char>(height >> 8);
+  return gif;
+}
+
+// A header and screen of width x height with two colours, black and white.
+std::string gifhead(int width, int height) {
+  return withscreen(std::string("GIF89a\0\0\0\0\x80\0\0\0\0\0\xff\xff\xff", 19), width, height);
+}
+
+// A frame of width x height at the origin whose data is the code stream of
+// a 1 x 1 picture: only a decoder that honours the claim ever needs more.
+std::string gifframe(int width, int height) {
+  std::string d("\x2c\0\0\0\0", 5);
+  d += {static_cast<char>(width & 0xff), static_cast<char>(width >> 8),
+        static_cast<char>(height & 0xff), static_cast<char>(height >> 8), 0};
+  return d + std::string("\x02\x02\x44\x01\x00", 5);
+}
+
+TEST_F(Load, GifInterlacedAndDisposedFramesComposeAsPlainOnes) {
+  // An odd height ends the four interlace passes at different rows.
+  const std::string ramp = "convert -size 13x21 gradient:black-white ";
+  ASSERT_TRUE(fx.make(ramp + "-interlace GIF laced.gif"));
+  ASSERT_TRUE(fx.make(ramp + "-interlace none plain.gif"));
+  std::string laced = imagetest::readfile(fx.path("laced.gif"));
+  size_t desc = laced.find('\x2c', gifrecords(laced));
+  ASSERT_NE(desc, std::string::npos);
+  ASSERT_TRUE(laced.at(desc + 9) & 0x40) << "the frame is not interlaced";
+  Loaded l = load(fx.path("laced.gif")), p = load(fx.path("plain.gif"));
+  ASSERT_EQ(l.error, "");
+  ASSERT_EQ(l.frames.size(), 1u);
+  EXPECT_EQ(l.frames, p.frames);
+  for (int y = 1; y < 21; y++) EXPECT_GT(+l.at(0, 6, y), +l.at(0, 6, y - 1)) << "row " << y;
+
+  // A grey screen, then a white 4 x 4 square at +2+2 with the disposal of the
+  // case, then a mostly transparent 4 x 4 frame at the origin whose only
+  // pixel, black, is at (0, 0). The third frame shows what the disposal left.
+  struct Case {
+    const char *dispose;
+    int centre;  // at (3, 3) in the third frame
+  } cases[] = {{"None", 255}, {"Background", 170}, {"Previous", 85}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(fx.make(std::string("convert -dispose None -size 8x8 xc:'rgb(85,85,85)' ") +
+                        "-dispose " + c.dispose + " -page +2+2 -size 4x4 xc:white " +
+                        "-dispose None -page +0+0 -size 4x4 xc:none -fill black " +
+                        "-draw 'point 0,0' -loop 0 dispose.gif"));
+    Loaded d = load(fx.path("dispose.gif"), {.background = 170});
+    ASSERT_EQ(d.error, "") << c.dispose;
+    ASSERT_EQ(d.frames.size(), 3u) << c.dispose;
+    EXPECT_EQ(d.at(1, 3, 3), 255) << c.dispose;
+    EXPECT_EQ(d.at(1, 1, 1), 85) << c.dispose;
+    EXPECT_EQ(d.at(2, 3, 3), c.centre) << c.dispose;
+    EXPECT_EQ(d.at(2, 5, 5), c.centre) << c.dispose;
+    EXPECT_EQ(d.at(2, 6, 6), 85) << c.dispose;
+    EXPECT_EQ(d.at(2, 1, 1), 85) << c.dispose;
+    EXPECT_EQ(d.at(2, 0, 0), 0) << c.dispose;
+  }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_UNDER_ASAN 1
+#endif
+
+// Loads `bytes` in a child process whose address space may grow by at most
+// `room` bytes, and tells whether the child saw `frames` frames without error,
+// each with `grey` at its origin. Under AddressSanitizer, whose shadow memory
+// fills the address space, the child runs without the limit.
+bool loadswithin(const std::string &bytes, size_t room, size_t frames, int grey) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+#if !defined(TEST_UNDER_ASAN)
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + room;
+    rlimit r = {limit, limit};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(2);
+#else
+    (void)room;
+#endif
+    Loaded l = load("hostile.gif", {}, static_cast<int>(frames) + 1, &bytes);
+    bool ok = l.error.empty() && l.frames.size() == frames;
+    for (size_t i = 0; ok && i < frames; i++) ok = l.at(i, 0, 0) == grey;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Load, GifFramesLargerThanTheScreenAreClippedOrRefusedWithoutTheirMemory) {
+  // A frame of 2048 x 2048 whites, repeated a thousand times on a screen of
+  // one pixel: 4 GB of pixels for a decoder that keeps frames whole.
+  ASSERT_TRUE(fx.make("convert -size 2048x2048 xc:white -delay 4 big.gif"));
+  std::string big = imagetest::readfile(fx.path("big.gif"));
+  size_t start = gifrecords(big);
+  ASSERT_EQ(big.back(), ';');
+  std::string frame = big.substr(start, big.size() - 1 - start);
+  std::string many = withscreen(big.substr(0, start), 1, 1);
+  for (int i = 0; i < 1000; i++) many += frame;
+  many += ';';
+  EXPECT_TRUE(loadswithin(many, 64 << 20, 1000, 255));
+
+  // A frame larger than the screen shows its top left corner.
+  ASSERT_TRUE(fx.make(std::string(kBands) + " bands.gif"));
+  std::string small = withscreen(imagetest::readfile(fx.path("bands.gif")), 40, 6);
+  Loaded cut = load("small", {}, 100, &small);
+  ASSERT_EQ(cut.error, "");
+  ASSERT_EQ(cut.frames.size(), 1u);
+  EXPECT_EQ(cut.width, 40);
+  EXPECT_EQ(cut.frameh, 6);
+  EXPECT_EQ(cut.at(0, 8, 5), 0);
+  EXPECT_EQ(cut.at(0, 39, 5), 170);
+
+  // Frames claiming more pixels than any picture may have are refused; one
+  // after a good frame ends the animation there. A frame without pixels is
+  // a frame all the same; a file without any is refused.
+  struct Case {
+    const char *name;
+    std::string bytes;
+    size_t frames;
+    const char *error;
+  } cases[] = {
+      {"huge", gifhead(1, 1) + gifframe(65535, 65535) + ";", 0,
+       "corrupt GIF file (frame of 65535 x 65535 pixels)"},
+      {"wide", gifhead(1, 1) + gifframe(65535, 2000) + ";", 0,
+       "corrupt GIF file (frame of 65535 x 2000 pixels)"},
+      {"none", gifhead(1, 1) + ";", 0, "corrupt GIF file (no image in the file)"},
+      {"second", gifhead(1, 1) + gifframe(1, 1) + gifframe(65535, 65535) + ";", 1, ""},
+      {"empty", gifhead(1, 1) + gifframe(0, 0) + gifframe(1, 1) + ";", 2, ""},
+  };
+  for (const Case &c : cases) {
+    Loaded l = load(c.name, {}, 100, &c.bytes);
+    EXPECT_EQ(l.frames.size(), c.frames) << c.name;
+    EXPECT_EQ(l.error.empty(), *c.error == 0) << c.name << ": " << l.error;
+    EXPECT_NE(l.error.find(c.error), std::string::npos) << c.name << ": " << l.error;
+    EXPECT_EQ(l.error.find('\n'), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(Load, TruncatedGifShowsTheFramesBeforeTheDamage) {
+  // Frames of 64 x 64 pixels: black, white, then a ramp across each row
+  // whose data spans several blocks, cut in its middle.
+  ASSERT_TRUE(fx.make("convert -delay 10 -size 64x64 xc:black xc:white "
+                      "gradient:white-black -rotate 90 -loop 0 three.gif"));
+  std::string whole = imagetest::readfile(fx.path("three.gif"));
+  size_t third = whole.rfind("\x21\xf9\x04");
+  ASSERT_NE(third, std::string::npos);
+  ASSERT_GT(whole.size() - third, 600u) << "the ramp's data is too short to cut";
+  std::string cut = whole.substr(0, third + (whole.size() - third) / 2);
+  Loaded l = load("cut.gif", {}, 100, &cut);
+  EXPECT_EQ(l.error, "");
+  EXPECT_EQ(l.animated, 1);
+  ASSERT_EQ(l.frames.size(), 2u);
+  EXPECT_EQ(l.at(1, 10, 10), 255);
+
+  char error[256];
+  tyimage_options o{};
+  tyimage *im = tyimage_openmemory(cut.data(), cut.size(), "cut.gif", &o, error, sizeof error);
+  ASSERT_NE(im, nullptr) << error;
+  tyimage_frame f, last{};
+  while (tyimage_read(im, &f) == 1) last = f;
+  ASSERT_NE(last.pixels, nullptr);
+  // The damaged frame drew its first rows, but the frame still held by the
+  // caller is the last good one.
+  EXPECT_EQ(std::count(last.pixels, last.pixels + 64 * 64, 255), 64 * 64);
+  ASSERT_EQ(tyimage_seek(im, 0), 1);
+  ASSERT_EQ(tyimage_read(im, &f), 1);
+  EXPECT_EQ(f.pixels[0], 0);
+  // A time after the end leaves the last good frame to be read.
+  ASSERT_EQ(tyimage_seek(im, 100), 1);
+  ASSERT_EQ(tyimage_read(im, &f), 1);
+  EXPECT_EQ(f.pixels[0], 255);
+  EXPECT_EQ(tyimage_read(im, &f), 0);
+  tyimage_close(im);
 }
 
 // Inserts an EXIF block with an orientation after the JPEG's start marker.
