@@ -276,7 +276,8 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     const unsigned char *at[kMaxReduction];
     size_t y0 = y / k * k;
     for (size_t j = y0; j <= y; j++) at[j - y0] = &block[(j - y0) * w];
-    reducerows(at, static_cast<int>(y + 1 - y0), w, 1, k, luma, sums.data(), &s->pixels[y / k * outw]);
+    reducerows(at, static_cast<int>(y + 1 - y0), w, 1, k, luma, sums.data(),
+               &s->pixels[y / k * outw]);
   };
   if (!rc && s->ihdr.interlace_method == SPNG_INTERLACE_NONE) {
     // Row by row, so the full-colour picture is never held.

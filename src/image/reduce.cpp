@@ -9,7 +9,8 @@ namespace ty::image {
 
 int reduction(size_t width, size_t height, int minwidth, int minheight) {
   if (minwidth <= 0 || minheight <= 0) return 1;
-  size_t k = std::min(width / static_cast<size_t>(minwidth), height / static_cast<size_t>(minheight));
+  size_t k = std::min(width / static_cast<size_t>(minwidth),
+                      height / static_cast<size_t>(minheight));
   return static_cast<int>(std::clamp<size_t>(k, 1, kMaxReduction));
 }
 

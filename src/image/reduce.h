@@ -13,7 +13,9 @@ constexpr size_t kMaxReduction = 256;
 int reduction(size_t width, size_t height, int minwidth, int minheight);
 
 // Size of one axis reduced by k: blocks at the far edge may be partial.
-inline size_t reduced(size_t size, int k) { return (size + static_cast<size_t>(k) - 1) / static_cast<size_t>(k); }
+inline size_t reduced(size_t size, int k) {
+  return (size + static_cast<size_t>(k) - 1) / static_cast<size_t>(k);
+}
 
 // Linear luminance of 8-bit samples as 0..65535, per channel, with the
 // colour weights folded in, and the background that alpha composites onto.

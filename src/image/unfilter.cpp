@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace ty::image {
 namespace {
@@ -106,18 +107,25 @@ void averagewide(unsigned char *cur, const unsigned char *prev, size_t n) {
   }
 }
 
+// Calls f with the pixel size, 1 to 4 bytes, as a compile-time constant.
+template <class F>
+void withbpp(int bpp, F &&f) {
+  switch (bpp) {
+    case 1: f(std::integral_constant<int, 1>{}); break;
+    case 2: f(std::integral_constant<int, 2>{}); break;
+    case 3: f(std::integral_constant<int, 3>{}); break;
+    default: f(std::integral_constant<int, 4>{}); break;
+  }
+}
+
 }  // namespace
 
 int unfilterband(unsigned char *first, size_t stride, size_t rowbytes, size_t rows, int bpp) {
   if (rows < kBandRows || bpp < 1 || bpp > 4) return 0;
   for (size_t j = 0; j < kBandRows; j++)
     if (first[j * stride - 1] != 4) return 0;
-  switch (bpp) {
-    case 1: paethband<1, kBandRows>(first, stride, rowbytes); break;
-    case 2: paethband<2, kBandRows>(first, stride, rowbytes); break;
-    case 3: paethband<3, kBandRows>(first, stride, rowbytes); break;
-    default: paethband<4, kBandRows>(first, stride, rowbytes); break;
-  }
+  withbpp(bpp,
+          [&](auto b) { paethband<decltype(b)::value, kBandRows>(first, stride, rowbytes); });
   return kBandRows;
 }
 
@@ -137,12 +145,7 @@ bool unfilterrow(int filter, unsigned char *cur, const unsigned char *prev, size
       if (!prev) {
         for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + (cur[i - k] >> 1));
       } else if (bpp >= 1 && bpp <= 4) {
-        switch (bpp) {
-          case 1: averagewide<1>(cur, prev, n); break;
-          case 2: averagewide<2>(cur, prev, n); break;
-          case 3: averagewide<3>(cur, prev, n); break;
-          default: averagewide<4>(cur, prev, n); break;
-        }
+        withbpp(bpp, [&](auto b) { averagewide<decltype(b)::value>(cur, prev, n); });
       } else {
         for (size_t i = 0; i < k && i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + (prev[i] >> 1));
         for (size_t i = k; i < n; i++)
@@ -153,12 +156,7 @@ bool unfilterrow(int filter, unsigned char *cur, const unsigned char *prev, size
       if (!prev) {  // Paeth on the first row is Sub
         for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + cur[i - k]);
       } else if (bpp >= 1 && bpp <= 4) {
-        switch (bpp) {
-          case 1: paethwide<1>(cur, prev, n); break;
-          case 2: paethwide<2>(cur, prev, n); break;
-          case 3: paethwide<3>(cur, prev, n); break;
-          default: paethwide<4>(cur, prev, n); break;
-        }
+        withbpp(bpp, [&](auto b) { paethwide<decltype(b)::value>(cur, prev, n); });
       } else {
         for (size_t i = 0; i < k && i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + prev[i]);
         for (size_t i = k; i < n; i++)

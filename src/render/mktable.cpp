@@ -239,11 +239,13 @@ bool prebuilttables(const ty_glyphparams *records, int supported, uint16_t *tabl
     for (; r < b.nruns && k + b.runs[2 * r + 1] + 8 <= unsigned(kPoints); ++r) {
       uint16_t block[8];
       std::fill_n(block, 8, b.runs[2 * r]);
-      for (unsigned i = 0; i < b.runs[2 * r + 1]; i += 8) std::memcpy(table + k + i, block, sizeof block);
+      for (unsigned i = 0; i < b.runs[2 * r + 1]; i += 8)
+        std::memcpy(table + k + i, block, sizeof block);
       k += b.runs[2 * r + 1];
     }
     for (; r < b.nruns; ++r)
-      for (unsigned e = k + b.runs[2 * r + 1]; k < e && k < unsigned(kPoints); ++k) table[k] = b.runs[2 * r];
+      for (unsigned e = k + b.runs[2 * r + 1]; k < e && k < unsigned(kPoints); ++k)
+        table[k] = b.runs[2 * r];
     if (k != unsigned(kPoints)) return false;
     std::memcpy(filltable, b.fill, 256 * sizeof(uint16_t));
     return true;

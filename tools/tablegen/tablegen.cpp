@@ -52,7 +52,8 @@ int main(int argc, char **argv) {
     if (p.supported & TY_GREYS) continue;
     ty_calcparams(p.font, records.data(), p.supported, p.dimmul, p.boldmul);
     std::vector<int16_t> inputs(6 * ty::detail::kClassicCodes);
-    inputs.resize(6 * size_t(ty::detail::classicinputs(records.data(), p.supported, inputs.data())));
+    int usable = ty::detail::classicinputs(records.data(), p.supported, inputs.data());
+    inputs.resize(6 * size_t(usable));
     bool seen = false;
     for (const config &k : configs) seen |= k.inputs == inputs;
     if (seen) continue;
@@ -94,8 +95,8 @@ int main(int argc, char **argv) {
   }
   std::fprintf(f, "\n}  // namespace\n\nconst prebuilt kPrebuilt[] = {\n");
   for (size_t j = 0; j < configs.size(); j++)
-    std::fprintf(f, "    {%zu, inputs%zu, %zu, runs%zu, fill%zu},\n", configs[j].inputs.size() / 6, j,
-                 nruns[j], j, j);
+    std::fprintf(f, "    {%zu, inputs%zu, %zu, runs%zu, fill%zu},\n",
+                 configs[j].inputs.size() / 6, j, nruns[j], j, j);
   if (configs.empty()) std::fprintf(f, "    {0, nullptr, 0, nullptr, nullptr},\n");
   std::fprintf(f, "};\nconst int kPrebuiltCount = %zu;\n\n}  // namespace ty::detail\n",
                configs.size());
