@@ -233,8 +233,8 @@ int damaged(State *s, bool redraw, const char *why, char *error, size_t errorsiz
   if (redraw && !s->replaying && restart(s, &err)) {
     s->replaying = true;
     tyimage_frame f;
-    char none[1];
-    while (s->next < good && gifread(s, &f, none, sizeof none) == 1) {
+    char ignored[128];  // the frames replayed decoded before
+    while (s->next < good && gifread(s, &f, ignored, sizeof ignored) == 1) {
     }
     s->replaying = false;
   }
@@ -288,13 +288,13 @@ int gifseek(void *state, double seconds) {
   if (!restart(s, &err)) return 0;
   if (seconds <= 0) return 1;
   if (s->frames < 0) {
-    char none[1];
-    s->frames = countframes(s->input, INT_MAX, none, sizeof none);
+    char ignored[128];  // a bad frame just ends the count
+    s->frames = countframes(s->input, INT_MAX, ignored, sizeof ignored);
   }
   double t = 0;
   tyimage_frame f;
-  char none[1];
-  while (s->next < s->frames - 1 && t < seconds && gifread(s, &f, none, sizeof none) == 1)
+  char ignored[128];  // a seek reports no errors; the next read does
+  while (s->next < s->frames - 1 && t < seconds && gifread(s, &f, ignored, sizeof ignored) == 1)
     t += f.delay;
   return 1;
 }
