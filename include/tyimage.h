@@ -27,7 +27,8 @@ typedef struct tyimage_frame {
 typedef struct tyimage_options {
   /* The caller shows the picture at most this many pixels wide and high; a
      decoder may then decode it reduced, to no less than this (JPEG's DCT
-     scaling). 0 means full size. */
+     scaling; PNG averages whole blocks of pixels in linear light). 0 means
+     full size. */
   int minwidth, minheight;
   /* Grey (sRGB, 0-255) that transparent pixels are composited onto. */
   int background;
