@@ -56,7 +56,9 @@ void following(size_t items, size_t groups, size_t work, Produce &&produce, Need
       consume(g);
     }
   };
-  size_t helpers = std::min<size_t>({3, groups, work >> 18});
+  // No more helpers than the other processors can run at once.
+  size_t others = std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1;
+  size_t helpers = std::min<size_t>({3, others, groups, work >> 18});
   std::vector<std::thread> threads;
   for (size_t i = 0; i < helpers; i++) {
     try {
