@@ -10,12 +10,19 @@
 
 namespace ty::image {
 
-// Calls band(from, to) over 0..rows in up to four bands at once, one band per
-// quarter million units of `work` (pixels, say), so small jobs stay on the
-// calling thread. A band for which no thread can be had runs here.
+// Threads worth using, the calling one included, for `work` units (pixels,
+// say): one per quarter million, at most four, and no more than there are
+// processors, so small jobs stay on the calling thread.
+inline size_t threadsfor(size_t work) {
+  size_t processors = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+  return std::min<size_t>({4, processors, std::max<size_t>(1, work >> 18)});
+}
+
+// Calls band(from, to) over 0..rows in bands at once, as many as threadsfor
+// gives. A band for which no thread can be had runs here.
 template <class Band>
 void inbands(size_t rows, size_t work, Band &&band) {
-  size_t bands = std::min<size_t>({4, rows, std::max<size_t>(1, work >> 18)});
+  size_t bands = std::min(rows, threadsfor(work));
   if (bands <= 1) {
     band(size_t{0}, rows);
     return;
@@ -34,10 +41,10 @@ void inbands(size_t rows, size_t work, Band &&band) {
 
 // Work that follows a sequential producer: produce(report) runs on this
 // thread and calls report(n) once items 0..n-1 are ready (n rising, below
-// 2^32, the last call with `items`); meanwhile up to three helpers, and this thread once
-// produce returns, call consume(g) for each of `groups` groups, group g only
-// after `needs(g)` items are ready. Helpers are started only when `work`
-// (pixels, say) is worth sharing, as in inbands.
+// 2^32, the last call with `items`); meanwhile helpers (the threads
+// threadsfor(work) gives beyond this one), and this thread once produce
+// returns, call consume(g) for each of `groups` groups, group g only after
+// `needs(g)` items are ready.
 template <class Produce, class Needs, class Consume>
 void following(size_t items, size_t groups, size_t work, Produce &&produce, Needs &&needs,
                Consume &&consume) {
@@ -56,9 +63,7 @@ void following(size_t items, size_t groups, size_t work, Produce &&produce, Need
       consume(g);
     }
   };
-  // No more helpers than the other processors can run at once.
-  size_t others = std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1;
-  size_t helpers = std::min<size_t>({3, others, groups, work >> 18});
+  size_t helpers = std::min(groups, threadsfor(work) - 1);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < helpers; i++) {
     try {
