@@ -16,6 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char error[512];
   tyimage *im = tyimage_openmemory(data, size, "fuzz", &options, error, sizeof error);
   if (!im) return 0;
+  // A large picture is decoded once but not drawn: scaling costs time in
+  // proportion to its pixels, which an instrumented build only turns into
+  // timeouts; the decoders still meet its data.
+  if (static_cast<long long>(tyimage_width(im)) * tyimage_height(im) > (1LL << 22)) {
+    tyimage_frame frame;
+    tyimage_read(im, &frame);
+    tyimage_close(im);
+    return 0;
+  }
   // One context for the whole run, so its rendering table is built once; each
   // input draws into a rectangle of it.
   static ty_context *c = [] {
