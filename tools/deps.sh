@@ -12,7 +12,8 @@ tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-r
   chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev libglib2.0-dev
   ncurses-term
   console-data console-setup-linux xfonts-base xfonts-75dpi
-  python3-numpy python3-scipy python3-skimage python3-pil chafa caca-utils jp2a
+  python3-numpy python3-scipy python3-skimage python3-pil python3-fonttools fonts-dejavu-core
+  chafa caca-utils jp2a timg
   libpng-dev imagemagick ffmpeg hyperfine"
 
 case "${1:-all}" in

@@ -1,17 +1,24 @@
-"""The fixed picture set of the quality benchmark, 1280x800 8-bit grey (sRGB)."""
+"""The fixed picture set of the quality benchmark, 1280x800 8-bit sRGB: grey
+pictures and colour photographs."""
+import functools
 import os
 
 import numpy as np
 from PIL import Image
 from skimage import transform
 
-from raster import linear_to_srgb, srgb_to_linear
+from raster import LUMA, linear_to_srgb, srgb_to_linear
 
 WIDTH, HEIGHT = 1280, 800
 
-# Photographs shipped by Debian's python3-skimage package.
+# Photographs shipped by Debian's python3-skimage package (its data folder's
+# notes give their terms): camera (CC0) and moon (shipped under the package's
+# BSD licence) are grey; astronaut (NASA) and rocket (SpaceX) are in the public
+# domain, coffee and chelsea dedicated to it (CC0).
 PHOTO_DIR = "/usr/lib/python3/dist-packages/skimage/data"
-PHOTOS = ("camera.png", "astronaut.png", "coffee.png", "moon.png")
+PHOTOS = {"camera": "camera.png", "moon": "moon.png", "astronaut": "astronaut.png",
+          "coffee": "coffee.png", "chelsea": "chelsea.png", "rocket": "rocket.jpg"}
+COLOUR = ("astronaut", "coffee", "chelsea", "rocket")
 
 
 def _grid():
@@ -84,13 +91,13 @@ GENERATED = {"ramp": ramp, "circles": circles, "textures": textures, "edges": ed
 
 
 def photo(name):
-    """A photo made grey (luminance in linear light), cut to 1280:800 and scaled
-    in linear light, as sRGB values 0..1."""
-    img = np.asarray(Image.open(os.path.join(PHOTO_DIR, name)), dtype=np.float64) / 255.0
+    """A photo cut to its middle 1280:800 and scaled in linear light, as sRGB
+    values 0..1 (rows, columns) or, in colour, (rows, columns, 3)."""
+    img = np.asarray(Image.open(os.path.join(PHOTO_DIR, PHOTOS[name])), dtype=np.float64) / 255.0
     lin = srgb_to_linear(img)
     if lin.ndim == 3:
-        lin = lin[:, :, :3] @ np.array([0.2126, 0.7152, 0.0722])
-    h, w = lin.shape
+        lin = lin[:, :, :3] if name in COLOUR else lin[:, :, :3] @ LUMA
+    h, w = lin.shape[:2]
     if w * HEIGHT > h * WIDTH:
         cw = h * WIDTH // HEIGHT
         lin = lin[:, (w - cw) // 2:(w - cw) // 2 + cw]
@@ -102,24 +109,31 @@ def photo(name):
 
 
 def names(quick=False):
-    """The set's names in order; the quick set has one generated, one photo."""
+    """The set's names in order, the colour photos last; the quick set has one
+    generated picture, one grey photo and one colour photo."""
     if quick:
-        return ["circles", "camera"]
-    return list(GENERATED) + [os.path.splitext(p)[0] for p in PHOTOS]
+        return ["circles", "camera", "coffee"]
+    return list(GENERATED) + [n for n in PHOTOS if n not in COLOUR] + list(COLOUR)
+
+
+@functools.lru_cache(maxsize=None)
+def _pixels(name):
+    """Picture `name` as 8-bit sRGB, made once per process."""
+    make_one = GENERATED.get(name)
+    values = np.asarray(make_one() if make_one else photo(name))
+    return np.clip(np.rint(values * 255), 0, 255).astype(np.uint8)
 
 
 def make(name, folder):
     """Writes picture `name` as folder/name.png (afresh, so that a changed
     generator never leaves an old picture behind); returns its path."""
     path = os.path.join(folder, name + ".png")
-    make_one = GENERATED.get(name)
-    values = make_one() if make_one else photo(name + ".png")
-    data = np.clip(np.rint(np.asarray(values) * 255), 0, 255).astype(np.uint8)
+    data = _pixels(name)
     os.makedirs(folder, exist_ok=True)
-    Image.fromarray(data, "L").save(path)
+    Image.fromarray(data, "RGB" if data.ndim == 3 else "L").save(path)
     return path
 
 
 def load_linear(path):
-    """A picture file as linear light 0..1."""
-    return srgb_to_linear(np.asarray(Image.open(path).convert("L"), dtype=np.float64) / 255.0)
+    """A picture file as linear light 0..1, (rows, columns, 3) also when grey."""
+    return srgb_to_linear(np.asarray(Image.open(path).convert("RGB"), dtype=np.float64) / 255.0)

@@ -6,11 +6,16 @@
 //   quality_render tylib none|ed|fs|fast MASK IN.pgm OUT      (IN is 2W x 2H pixels)
 //   quality_render ansi none|ed|fs|fast MASK IN.pgm OUT OUT.ansi  (also the ANSI format)
 //   quality_render caca gray|fullgray|... ALGORITHM IN.pgm W H OUT
+//   quality_render rgbsample OUT     (a fixed screen of 24-bit cells, for the reader's test)
 //
-// OUT starts with one text line, "ty W H dimmul boldmul" followed by W*H
-// characters and W*H attributes, or "vga W H" followed by W*H characters, W*H
-// foreground and W*H background colours (0-15, 16 for the terminal's default).
-// Standard output gets "cpu_ms X", X being the CPU time of one conversion.
+// OUT starts with one text line, then planes of W*H bytes:
+//   "ty W H dimmul boldmul": characters, attributes;
+//   "vga W H": characters, foreground and background colours (0-15, 16 for the
+//     terminal's default);
+//   "rgb W H": characters (code page 437), then the foreground and the
+//     background as R, G, B bytes of each cell in turn (3 planes' worth each).
+// Standard output gets "cpu_ms X", X being the CPU time of one conversion, and
+// for tylib "supported MASK", the mask in force in the context.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -98,6 +103,40 @@ template <class F> double timeper(F convert) {
   return batches[2];
 }
 
+// Cells that each have their own 24-bit colours. tylib's colour modes write
+// their cells through this: the characters from the text buffer and the
+// per-cell colours (RGB, 3 bytes a cell) from the context's colour buffers.
+bool writergbcells(const char *path, int w, int h, const unsigned char *chars,
+                   const unsigned char *fg, const unsigned char *bg, std::string &error) {
+  const size_t cells = size_t(w) * size_t(h);
+  char header[64];
+  std::snprintf(header, sizeof header, "rgb %d %d\n", w, h);
+  FILE *f = std::fopen(path, "wb");
+  bool ok = f && std::fputs(header, f) >= 0 && std::fwrite(chars, 1, cells, f) == cells &&
+            std::fwrite(fg, 3, cells, f) == cells && std::fwrite(bg, 3, cells, f) == cells;
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) error = std::string(path) + ": cannot write: " + std::strerror(errno);
+  return ok;
+}
+
+// A 4x2 screen whose cell i has character 'A' + i (the last one a full
+// block, code 219), foreground (30 i, 255 - 30 i, 7) and background
+// (i, 2 i, 250 - i).
+int rgbsample(const char *out) {
+  constexpr int w = 4, h = 2;
+  unsigned char chars[w * h], fg[3 * w * h], bg[3 * w * h];
+  for (int i = 0; i < w * h; ++i) {
+    chars[i] = (unsigned char)(i == w * h - 1 ? 219 : 'A' + i);
+    const unsigned char f[3] = {(unsigned char)(30 * i), (unsigned char)(255 - 30 * i), 7};
+    const unsigned char b[3] = {(unsigned char)i, (unsigned char)(2 * i),
+                                (unsigned char)(250 - i)};
+    std::memcpy(fg + 3 * i, f, 3);
+    std::memcpy(bg + 3 * i, b, 3);
+  }
+  std::string error;
+  return writergbcells(out, w, h, chars, fg, bg, error) ? 0 : fail(error);
+}
+
 int dumpfont(const char *out) {
   const ty_font &font = ty_font16;
   std::string error;
@@ -144,9 +183,10 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
                 c->params.boldmul);
   const bool ok = writecells(out, header, {c->textbuffer, c->attrbuffer},
                              size_t(w) * size_t(h), error);
+  const int supported = c->params.supported;
   ty_close(c);
   if (!ok) return fail(error);
-  std::printf("cpu_ms %.6f\n", ms);
+  std::printf("cpu_ms %.6f\nsupported %#x\n", ms, unsigned(supported));
   return 0;
 }
 
@@ -196,6 +236,7 @@ int caca(const char *color, const char *algorithm, const char *in, int w, int h,
 int main(int argc, char **argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "font" && argc == 3) return dumpfont(argv[2]);
+  if (what == "rgbsample" && argc == 3) return rgbsample(argv[2]);
   if (what == "tylib" && argc == 6) return tylib(argv[2], argv[3], argv[4], argv[5]);
   if (what == "ansi" && argc == 7) return tylib(argv[2], argv[3], argv[4], argv[5], argv[6]);
 #ifdef TY_QUALITY_CACA
@@ -206,6 +247,7 @@ int main(int argc, char **argv) {
                "usage: quality_render font OUT\n"
                "       quality_render tylib none|ed|fs|fast MASK IN.pgm OUT\n"
                "       quality_render ansi none|ed|fs|fast MASK IN.pgm OUT OUT.ansi\n"
-               "       quality_render caca COLOR ALGORITHM IN.pgm W H OUT\n");
+               "       quality_render caca COLOR ALGORITHM IN.pgm W H OUT\n"
+               "       quality_render rgbsample OUT\n");
   return 2;
 }
