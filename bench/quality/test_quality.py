@@ -380,6 +380,22 @@ class ScoreTest(unittest.TestCase):
         self.assertLess(tinted.de2000, 2)
         self.assertGreater(tinted.colour_ssim, got.colour_ssim)
 
+    def test_ciede2000_of_greys_is_their_lightness_difference(self):
+        # Greys differ in L* alone: CIEDE2000 is dL / S_L, with L* from the
+        # luminance (CIE 1976) and S_L at the mean lightness.
+        def lstar(y):
+            return 116 * y ** (1 / 3) - 16 if y > 216 / 24389 else y * 24389 / 27
+
+        for a, b in ((0.5, 0.0), (0.2, 0.9), (0.75, 0.7)):
+            with self.subTest(a=a, b=b):
+                ya, yb = raster.srgb_to_linear(a), raster.srgb_to_linear(b)
+                ref = quality.Reference.of(np.full((32, 16, 3), yb), (32, 16), True)
+                got = quality.score(np.full((32, 16, 3), ya), ref)
+                la, lb = lstar(ya), lstar(yb)
+                mean = (la + lb) / 2
+                sl = 1 + 0.015 * (mean - 50) ** 2 / np.sqrt(20 + (mean - 50) ** 2)
+                self.assertAlmostEqual(got.de2000, abs(la - lb) / sl, places=3)
+
     def test_detail_sees_finer_than_tone(self):
         # Sharpness that the half-cell blur hides still counts in detail.
         job, ref = self.jobs[0]
