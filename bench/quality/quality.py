@@ -320,6 +320,11 @@ def tyview(*options):
                         "-height", str(job.height), job.path]
 
 
+# The rows in order. A row is one entry: tylib_tool for the library through
+# the harness (a new mode: its mask bit in the mask), command_tool for a
+# program whose standard output is read as a terminal shows it, or a Tool
+# whose run gives a raster.Screen (raster.from_rgb builds one from per-cell
+# 24-bit colours) and its CPU ms.
 TOOLS = [
     tylib_tool("tylib ty_render Floyd-Steinberg, N+D+B, sRGB input", "fs", NDB, "srgb"),
     tylib_tool("tylib ty_render Floyd-Steinberg, N+D+B, linear input", "fs", NDB, "linear",

@@ -178,6 +178,7 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
   const double ms = dither < 0 ? timeper([&] { ty_fastrender(c, 0, 0, w, h); })
                                : timeper([&] { ty_render(c, &rp, 0, 0, w, h); });
   if (ansi) ty_flush(c);
+  // A mode with per-cell colours writes its cells through writergbcells instead.
   char header[128];
   std::snprintf(header, sizeof header, "ty %d %d %.6g %.6g\n", w, h, c->params.dimmul,
                 c->params.boldmul);
