@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace ty::detail {
 namespace {

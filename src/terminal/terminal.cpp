@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/writeall.h"
+
 namespace ty::detail::terminal {
 namespace {
 

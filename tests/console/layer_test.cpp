@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "text/cp437.h"
 #include "terminal/decoder.h"
 #include "terminal/screen.h"
 #include "drivers/tty/greys.h"
