@@ -268,6 +268,13 @@ bool inputdecoder::ring<T>::pop(T *item) {
   return true;
 }
 
+template <typename T>
+bool inputdecoder::ring<T>::peek(T *item) const {
+  if (count == 0) return false;
+  *item = items[head];
+  return true;
+}
+
 inputdecoder::~inputdecoder() {
   std::free(keys_.items);
   std::free(events_.items);
@@ -306,6 +313,8 @@ void inputdecoder::pushmouse(int code, int x, int y, bool release) {
 bool inputdecoder::popkey(termkey *key) { return keys_.pop(key); }
 
 bool inputdecoder::popevent(termmouse *event) { return events_.pop(event); }
+
+bool inputdecoder::peekevent(termmouse *event) const { return events_.peek(event); }
 
 void inputdecoder::resetmouse() {
   events_.clear();

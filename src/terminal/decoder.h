@@ -28,12 +28,13 @@ class inputdecoder {
   bool addsequence(const char *bytes, termkey key);
 
   bool popkey(termkey *key);
+  // Mouse reports oldest first, each with its own position and buttons.
   bool popevent(termmouse *event);
+  // The oldest report without taking it; false when none is queued.
+  bool peekevent(termmouse *event) const;
   // Pointer position (row, column) of the newest mouse report.
   int row() const { return row_; }
   int col() const { return col_; }
-  // Buttons held: bit 0 left, 1 right, 2 middle.
-  unsigned held() const { return held_; }
   // Drops queued mouse events and the buttons held (mouse closed).
   void resetmouse();
   // Drops everything: queued keys and events, sequences, buttons.
@@ -69,6 +70,7 @@ class inputdecoder {
     std::size_t capacity = 0, head = 0, count = 0;
     bool push(const T &item);
     bool pop(T *item);
+    bool peek(T *item) const;
     void clear() { head = count = 0; }
   };
   ring<termkey> keys_;
