@@ -87,12 +87,85 @@ TEST(Decoder, SequencesSplitAcrossReadsAndTheLoneEscape) {
   Decoded esc = decode(d);
   ASSERT_EQ(esc.keys.size(), 1u);
   EXPECT_EQ(esc.keys[0].chr, 27);
+}
 
-  // Escape then a letter (Alt+key) gives both keys.
-  Decoded alt = decode("\033x");
-  ASSERT_EQ(alt.keys.size(), 2u);
-  EXPECT_EQ(alt.keys[0].chr, 27);
-  EXPECT_EQ(alt.keys[1].chr, 'x');
+// Key codes as the library reports them.
+std::vector<int> codes(const Decoded &d) {
+  std::vector<int> out;
+  for (const termkey &k : d.keys) out.push_back(keycode(k.chr, k.scan, k.extended));
+  return out;
+}
+
+struct EscapeCase {
+  std::string bytes;
+  std::vector<int> codes;
+};
+
+// ESC with more after it is never the Escape key: a key typed with Alt and a
+// string the terminal sends are one unknown key each, taking exactly their
+// own bytes, so what follows them decodes as it is.
+TEST(Decoder, AltKeysAndTerminalStringsAreOneUnknownKey) {
+  const int U = TY_UNKNOWN;
+  const EscapeCase cases[] = {
+      {"\033xq", {U, 'q'}},                                  // Alt+x
+      {"\033\rq", {U, 'q'}},                                 // Alt+Enter
+      {"\033\x7fq", {U, 'q'}},                               // Alt+Backspace
+      {"\0331q", {U, 'q'}},                                  // Alt+1
+      {"\033\u00e9q", {U, 'q'}},                             // Alt+é, two bytes
+      {"\033\u00e9", {U}},
+      {"\033\033", {U}},                                     // Alt+Escape
+      {"\033\033q", {U, 'q'}},
+      {"\033\033[Aq", {U, 'q'}},                             // Alt+Up as rxvt sends it
+      {"\033\033OAq", {U, 'q'}},
+      {"\033[", {U}},                                        // Alt+[, nothing after it
+      {"\033[\rq", {U, 13, 'q'}},                            // Alt+[, then Enter
+      {"\033O", {U}},                                        // Alt+O
+      {"\033O\r", {U, 13}},
+      {"\033[1;5", {U}},                                     // a sequence cut short
+      {"\033]0;title\007q", {U, 'q'}},                       // OSC ended by BEL
+      {"\033]11;rgb:0000/0000/0000\033\\q", {U, 'q'}},       // OSC ended by ST
+      {"\033P1$r0m\033\\q", {U, 'q'}},                       // DCS
+      {"\033_Gi=1;OK\033\\q", {U, 'q'}},                     // APC
+      {"\033P\007q\033\\q", {U, 'q'}},                        // BEL ends only OSC
+      {"\033]0;cut\033[A", {U, TY_UP}},                      // ESC cuts a string short
+      {"\033]52;c;" + std::string(300, 'Q') + "\007q", {U, 'q'}},   // longer than the buffer
+      {"\033P" + std::string(300, 'Q') + "\033\\q", {U, 'q'}},
+      {"\033]0;never ended", {U}},
+      {"\033[A\033", {TY_UP, TY_ESC}},                       // a lone Escape at the end
+  };
+  for (const EscapeCase &k : cases) EXPECT_EQ(codes(decode(k.bytes)), k.codes) << k.bytes;
+}
+
+// Whether ESC and a key are Alt+key or Escape and the key depends on the
+// pause between them; a string's parts keep together across reads, and a
+// string cut off by a pause does not swallow what is typed later.
+TEST(Decoder, PausesDecideBetweenAltAndEscape) {
+  const long T = inputdecoder::kSequenceTimeoutMs;
+  struct Part {
+    const char *bytes;
+    long at;
+  };
+  struct TimedCase {
+    std::vector<Part> parts;
+    std::vector<int> codes;
+  } cases[] = {
+      {{{"\033", 0}, {"x", T - 1}}, {TY_UNKNOWN}},
+      {{{"\033", 0}, {"x", T}}, {TY_ESC, 'x'}},
+      {{{"\033]0;ti", 0}, {"tle\007q", T - 1}}, {TY_UNKNOWN, 'q'}},
+      {{{"\033]0;ti", 0}, {"tle", T}}, {TY_UNKNOWN, 't', 'l', 'e'}},
+      {{{"\033]0;", 0}, {"0123456789012345678901234567890123456789012345678901234567890", 1}, {"q", 1 + T}},
+       {TY_UNKNOWN, 'q'}},
+  };
+  for (const TimedCase &k : cases) {
+    inputdecoder d;
+    std::string all;
+    for (const Part &p : k.parts) {
+      d.feed(reinterpret_cast<const unsigned char *>(p.bytes), std::strlen(p.bytes), p.at);
+      all += p.bytes;
+    }
+    d.expire(k.parts.back().at + T);
+    EXPECT_EQ(codes(decode(d)), k.codes) << all;
+  }
 }
 
 TEST(Decoder, OverlongSequenceDoesNotBlockInput) {
