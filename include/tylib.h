@@ -238,7 +238,11 @@ TY_API extern ty_displayparams ty_defparams;
 /* Terminal drivers: the display fills the terminal of standard output (a
    caller's size is clamped to it), follows its resizes, survives suspend,
    draws in greys that follow dimmul and boldmul; keyboard and mouse read the
-   same terminal and work with the terminal display only. */
+   same terminal and work with the terminal display only. A key typed with
+   Alt, and any string the terminal sends, is TY_UNKNOWN. The mouse's getmouse
+   takes the terminal's reports one at a time, so each TY_MOUSE holds the
+   state of its own report. A terminal that hangs up (its input ends or
+   fails) ends the process as SIGHUP does, also when SIGHUP is ignored. */
 TY_API extern const ty_driver tty_d;
 TY_API extern const ty_kbddriver kbd_tty_d;
 TY_API extern const ty_mousedriver mouse_tty_d;
