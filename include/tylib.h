@@ -93,7 +93,11 @@ typedef struct ty_displayparams {
   double dimmul, boldmul;
 } ty_displayparams;
 
-/* Display driver; a null slot means the operation is absent. */
+/* Display driver. shortname, name, init, uninit, getsize and gotoxy must
+   exist. setattr and print are optional as a pair: with print, ty_flush
+   writes the text buffer as runs of one attribute, each after a setattr.
+   flush (shows the whole buffers itself) and cursormode are optional; a null
+   optional slot means the operation is absent and is never called. */
 typedef struct ty_driver {
   const char *shortname;
   const char *name;
@@ -108,7 +112,7 @@ typedef struct ty_driver {
   void (*cursormode)(ty_context *c, int visible);
 } ty_driver;
 
-/* Keyboard driver. */
+/* Keyboard driver; every slot must exist. */
 typedef struct ty_kbddriver {
   const char *shortname;
   const char *name;
@@ -118,7 +122,9 @@ typedef struct ty_kbddriver {
   int (*getkey)(ty_context *c, int wait);
 } ty_kbddriver;
 
-/* Mouse driver; only TY_HIDECURSOR of `flags` is read by the library. */
+/* Mouse driver; only TY_HIDECURSOR of `flags` is read by the library. Every
+   slot must exist except cursormode, which may be null (the pointer is then
+   never shown or hidden). */
 typedef struct ty_mousedriver {
   const char *shortname;
   const char *name;
@@ -232,7 +238,11 @@ TY_API extern ty_displayparams ty_defparams;
 /* Terminal drivers: the display fills the terminal of standard output (a
    caller's size is clamped to it), follows its resizes, survives suspend,
    draws in greys that follow dimmul and boldmul; keyboard and mouse read the
-   same terminal and work with the terminal display only. */
+   same terminal and work with the terminal display only. A key typed with
+   Alt, and any string the terminal sends, is TY_UNKNOWN. The mouse's getmouse
+   takes the terminal's reports one at a time, so each TY_MOUSE holds the
+   state of its own report. A terminal that hangs up (its input ends or
+   fails) ends the process as SIGHUP does, also when SIGHUP is ignored. */
 TY_API extern const ty_driver tty_d;
 TY_API extern const ty_kbddriver kbd_tty_d;
 TY_API extern const ty_mousedriver mouse_tty_d;
@@ -256,6 +266,8 @@ TY_API extern const ty_mousedriver mouse_os2_d;
 TY_API extern int but;              /* console mouse button mask */
 TY_API extern unsigned short hMou;  /* console mouse handle */
 
+/* The built-in drivers in the order automatic initialisation tries them;
+   each list ends with a null pointer. */
 TY_API extern const ty_driver *const ty_drivers[];
 TY_API extern const ty_kbddriver *const ty_kbddrivers[];
 TY_API extern const ty_mousedriver *const ty_mousedrivers[];
@@ -386,10 +398,13 @@ TY_API int ty_parseoptions(ty_displayparams *params, ty_renderparams *rparams,
 
 /* ---- Line editor ----------------------------------------------------------- */
 
+/* A field for editing `text` (the caller's buffer of maxsize bytes, a
+   zero-terminated string) in place: every key changes that buffer at once.
+   The record belongs to the caller (free() it); null when out of memory. */
 TY_API ty_editline *ty_createedit(ty_context *c, int x, int y, int width,
                                   char *text, int maxsize);
 TY_API void ty_editkey(ty_editline *e, int key);
-/* Edit until Enter; needs a keyboard. */
+/* Edit `text` in place until Enter; needs a keyboard. */
 TY_API void ty_edit(ty_context *c, int x, int y, int width, char *text,
                     int maxsize);
 

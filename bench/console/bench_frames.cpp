@@ -21,6 +21,7 @@
 #include "drivers/tty/greys.h"
 #include "fire.h"
 #include "terminal/screen.h"
+#include "text/writeall.h"
 #include "tylib.h"
 
 namespace {

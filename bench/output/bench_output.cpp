@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "drivers/pagebuffer.h"  // code page 437 glyphs
+#include "text/cp437.h"
 #include "ratios.h"
 #include "render/benchpicture.h"
 #include "tylib.h"

@@ -14,6 +14,10 @@ static fire_state fire;
 /* Frames on a terminal are at least this far apart (60 per second). */
 #define FRAME_NS (1000000000L / 60)
 
+/* Keys taken in one frame at most, so that frames keep coming whatever
+   floods the keyboard. */
+#define MAX_KEYS 65536
+
 /* A new terminal size: fresh buffers, and the fire grows again in them. */
 static void resized(ty_context *c) {
   if (ty_resize(c)) fire_init(&fire, c->imgheight, rand);
@@ -34,6 +38,20 @@ static void pace(long long start) {
     t.tv_nsec = (long)(left % 1000000000LL);
     nanosleep(&t, NULL);
   }
+}
+
+/* Takes the keys that came since the last frame, so that a paste does not
+   hold up the q after it; 1 when one of them ends the program. The standard
+   input keyboard gives Enter on every call once its input has ended, so it
+   gives one key a frame. */
+static int quitkey(ty_context *c) {
+  int n = c->keyboard == &kbd_stdin_d ? 1 : MAX_KEYS;
+  while (n-- > 0) {
+    int key = ty_getkey(c, 0);
+    if (key == TY_NONE) return 0;
+    if (key == 'q' || key == TY_ESC) return 1;
+  }
+  return 0;
 }
 
 int main(int argc, char **argv) {
@@ -77,10 +95,7 @@ int main(int argc, char **argv) {
       free(params);
       return 1;
     }
-    if (keyboard) {
-      int key = ty_getkey(c, 0);
-      if (key == 'q' || key == TY_ESC) break;
-    }
+    if (keyboard && quitkey(c)) break;
     if (terminal) pace(start);
   }
   ty_close(c);

@@ -36,7 +36,7 @@ void printrows(ty_context *c) {
           hid = true;
         }
       }
-      if (d->setattr) d->setattr(c, a);
+      d->setattr(c, a);  // present with print (tylib.h)
       d->print(c, run);
     }
     d->gotoxy(c, c->cursorx, c->cursory);

@@ -1,19 +1,11 @@
-// Internal helpers shared by the core files and the drivers.
+// Internal helpers shared by the core files.
 #pragma once
+#include "core/driverseam.h"
 #include "tylib.h"
 
 namespace ty::detail {
 
-// The multipliers of dim and bold brightness when neither caller nor driver
-// gives one.
-constexpr double kDefaultDimmul = 5.3;
-constexpr double kDefaultBoldmul = 2.7;
-
 // Releases the three rendering caches of a context and nulls the fields.
 void freecaches(ty_context *c);
-
-// Notes the errno value of a failed write of the display driver; only the
-// first since the context was opened is kept. 0 is ignored.
-void recorddisplayerror(ty_context *c, int error);
 
 }  // namespace ty::detail

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "terminal/screen.h"
+#include "text/writeall.h"
 
 namespace ty::detail {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace ty::detail {
 

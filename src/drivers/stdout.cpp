@@ -1,9 +1,10 @@
 // Display drivers that print each flushed picture as a page of plain text.
 #include <cstdio>
 
-#include "core/internal.h"
+#include "core/driverseam.h"
 #include "drivers/noop.h"
 #include "drivers/pagebuffer.h"
+#include "text/cp437.h"
 #include "tylib.h"
 
 namespace {

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/internal.h"
+#include "core/driverseam.h"
 #include "drivers/noop.h"
 #include "drivers/pagebuffer.h"
 #include "save/internal.h"
+#include "text/cp437.h"
 #include "tylib.h"
 
 namespace {

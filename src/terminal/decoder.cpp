@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace ty::detail {
 namespace {
@@ -48,6 +48,17 @@ std::uint8_t letterkey(unsigned char final) {
   }
 }
 
+// Introducers of the strings a terminal sends after ESC: DCS, SOS, OSC, PM
+// and APC, each ended by ST (ESC \), OSC also by BEL.
+constexpr bool isstring(unsigned char b) {
+  return b == 'P' || b == 'X' || b == ']' || b == '^' || b == '_';
+}
+
+// Bytes of the UTF-8 character that starts with b, or 0 when b starts none.
+constexpr std::size_t utf8length(unsigned char b) {
+  return b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+}
+
 // Event flags per console button (1 left, 2 right, 3 middle): moved, down.
 constexpr std::uint16_t kMoved[3] = {kMoveButton1, kMoveButton2, kMoveButton3};
 constexpr std::uint16_t kDown[3] = {kButton1, kButton2, kButton3};
@@ -55,11 +66,15 @@ constexpr std::uint16_t kDown[3] = {kButton1, kButton2, kButton3};
 }  // namespace
 
 void inputdecoder::feed(const unsigned char *bytes, std::size_t count, long now) {
+  // What waited too long already is decoded before the new bytes join it,
+  // and a string cut off by a pause is not waited for any more.
+  expire(now);
   while (count > 0) {
-    if (skipping_) {  // the rest of an overlong control sequence is dropped
+    if (skipping_ != skip::none) {  // the rest of an overlong sequence is dropped
       unsigned char b = *bytes++;
       --count;
-      if (!isparameter(b) && !isintermediate(b)) skipping_ = false;
+      since_ = now;
+      skipping_ = skipped(skipping_, b);
       continue;
     }
     if (length_ == 0) since_ = now;
@@ -72,17 +87,41 @@ void inputdecoder::feed(const unsigned char *bytes, std::size_t count, long now)
     std::size_t before = length_;
     decode(false);
     if (length_ == kBufferSize) {
-      // Only a control sequence can be this long unfinished: no key sends
-      // one, so it is dropped up to its final byte.
+      // Only a control sequence or a string can be this long unfinished: no
+      // key sends one, so it is dropped up to its end (a string still counts
+      // as one unknown key).
+      skipping_ = skip::control;
+      if (isstring(buffer_[1])) {
+        pushkey(0, 0, true);
+        skipping_ = buffer_[1] == ']' ? skip::oscstring : skip::string;
+        if (buffer_[kBufferSize - 1] == 0x1B)
+          skipping_ = skipping_ == skip::oscstring ? skip::oscstringesc : skip::stringesc;
+      }
       length_ = 0;
-      skipping_ = true;
+      since_ = now;
     }
     if (length_ > 0 && length_ != before) since_ = now;
   }
 }
 
+inputdecoder::skip inputdecoder::skipped(skip mode, unsigned char b) {
+  switch (mode) {
+    case skip::control: return isparameter(b) || isintermediate(b) ? mode : skip::none;
+    case skip::oscstring: return b == 0x07 ? skip::none : b == 0x1B ? skip::oscstringesc : mode;
+    case skip::string: return b == 0x1B ? skip::stringesc : mode;
+    // ESC \ ends a string; ESC and anything else cuts it short, and what
+    // follows is dropped with it.
+    case skip::oscstringesc:
+    case skip::stringesc: return skip::none;
+    case skip::none: break;
+  }
+  return skip::none;
+}
+
 void inputdecoder::expire(long now) {
-  if (length_ > 0 && now - since_ >= kSequenceTimeoutMs) decode(true);
+  if (now - since_ < kSequenceTimeoutMs) return;
+  skipping_ = skip::none;  // the terminal sends a sequence without pauses
+  if (length_ > 0) decode(true);
 }
 
 long inputdecoder::expiresin(long now) const {
@@ -138,25 +177,7 @@ std::size_t inputdecoder::decodeone(bool force) {
     if (std::size_t n = decodeknown(force, &incomplete)) return n;
     if (incomplete) return 0;
   }
-  if (b == 0x1B) {
-    if (length_ == 1) {
-      if (!force) return 0;
-      pushkey(27, scan::kEsc, false);
-      return 1;
-    }
-    if (buffer_[1] == '[') return decodecsi(2, force);
-    if (buffer_[1] == 'O') {
-      if (length_ < 3) {
-        if (!force) return 0;
-        pushkey(27, scan::kEsc, false);
-        return 1;
-      }
-      pushkey(0, letterkey(buffer_[2]), true);
-      return 3;
-    }
-    pushkey(27, scan::kEsc, false);  // Alt+key: Escape, then the key
-    return 1;
-  }
+  if (b == 0x1B) return decodeescape(force);
   switch (b) {
     case 0x7F:
     case 0x08: pushkey(8, scan::kBackspace, false); return 1;
@@ -169,20 +190,85 @@ std::size_t inputdecoder::decodeone(bool force) {
   return 1;
 }
 
-std::size_t inputdecoder::decodecsi(std::size_t start, bool force) {
-  std::size_t i = start;
-  while (i < length_ && isparameter(buffer_[i])) ++i;
-  while (i < length_ && isintermediate(buffer_[i])) ++i;
-  if (i == length_) {
+// ESC alone is the Escape key; ESC and more is a key's sequence, a mouse
+// report, a string the terminal sends (OSC, DCS and the like), or a key
+// typed with Alt; the last two are one unknown key each, never Escape.
+std::size_t inputdecoder::decodeescape(bool force) {
+  if (length_ == 1) {
     if (!force) return 0;
     pushkey(27, scan::kEsc, false);
     return 1;
   }
-  unsigned char final = buffer_[i];
-  if (!isfinal(final)) {  // not a sequence after all
-    pushkey(27, scan::kEsc, false);
-    return 1;
+  unsigned char next = buffer_[1];
+  if (next == '[') return decodecsi(2, force, false);
+  if (next == 'O') return decodess3(2, force, false);
+  if (isstring(next)) return decodestring(force);
+  if (next == 0x1B) {  // Alt with a key that sends ESC: Escape, or a sequence
+    if (length_ == 2 && !force) return 0;
+    if (length_ > 2 && buffer_[2] == '[') return decodecsi(3, force, true);
+    if (length_ > 2 && buffer_[2] == 'O') return decodess3(3, force, true);
+    pushkey(0, 0, true);
+    return 2;
   }
+  if (next >= 0x80) {  // Alt with a character of several bytes
+    std::size_t n = utf8length(next);
+    if (n > length_ - 1) {
+      if (!force) return 0;
+      n = length_ - 1;
+    }
+    pushkey(0, 0, true);
+    return 1 + (n ? n : 1);
+  }
+  pushkey(0, 0, true);  // Alt+key
+  return 2;
+}
+
+// A sequence that could not be completed, or is not one after all: what it
+// has so far is one unknown key.
+std::size_t inputdecoder::unknownprefix(std::size_t length) {
+  pushkey(0, 0, true);
+  return length;
+}
+
+std::size_t inputdecoder::decodess3(std::size_t start, bool force, bool alt) {
+  std::size_t i = start;
+  while (i < length_ && isparameter(buffer_[i])) ++i;
+  if (i == length_) return force ? unknownprefix(length_) : 0;
+  if (!isfinal(buffer_[i])) return unknownprefix(i);
+  pushkey(0, alt ? 0 : letterkey(buffer_[i]), true);
+  return i + 1;
+}
+
+std::size_t inputdecoder::decodestring(bool force) {
+  bool bel = buffer_[1] == ']';  // OSC may end with BEL too
+  for (std::size_t i = 2; i < length_; ++i) {
+    unsigned char b = buffer_[i];
+    if (bel && b == 0x07) return unknownprefix(i + 1);
+    if (b != 0x1B) continue;
+    if (i + 1 == length_) break;
+    // ESC \ ends it; ESC before anything else cuts it short there.
+    return unknownprefix(buffer_[i + 1] == '\\' ? i + 2 : i);
+  }
+  return force ? unknownprefix(length_) : 0;
+}
+
+std::size_t inputdecoder::decodecsi(std::size_t start, bool force, bool alt) {
+  std::size_t i = start;
+  while (i < length_ && isparameter(buffer_[i])) ++i;
+  while (i < length_ && isintermediate(buffer_[i])) ++i;
+  if (i == length_) return force ? unknownprefix(length_) : 0;
+  unsigned char final = buffer_[i];
+  if (!isfinal(final)) return unknownprefix(i);  // not a sequence after all
+  if (final == 'M' && i == start) {  // X10 report: three bytes follow
+    if (length_ < i + 4) return force ? unknownprefix(length_) : 0;
+    int code = buffer_[i + 1] - 32;
+    if (alt)
+      pushkey(0, 0, true);
+    else
+      pushmouse(code, buffer_[i + 2] - 32, buffer_[i + 3] - 32, (code & 3) == 3);
+    return i + 4;
+  }
+  if (alt) return unknownprefix(i + 1);
   // Up to three numeric parameters.
   int numbers[3] = {0, 0, 0};
   int count = 0;
@@ -199,16 +285,6 @@ std::size_t inputdecoder::decodecsi(std::size_t start, bool force) {
     pushmouse(numbers[0], numbers[1], numbers[2], final == 'm');
     return i + 1;
   }
-  if (final == 'M' && i == start) {  // X10 report: three bytes follow
-    if (length_ < i + 4) {
-      if (!force) return 0;
-      pushkey(27, scan::kEsc, false);
-      return 1;
-    }
-    int code = buffer_[i + 1] - 32;
-    pushmouse(code, buffer_[i + 2] - 32, buffer_[i + 3] - 32, (code & 3) == 3);
-    return i + 4;
-  }
   std::uint8_t key = final == '~' ? tildekey(numbers[0]) : letterkey(final);
   pushkey(0, key, true);
   return i + 1;
@@ -216,8 +292,7 @@ std::size_t inputdecoder::decodecsi(std::size_t start, bool force) {
 
 std::size_t inputdecoder::decodeutf8(bool force) {
   unsigned char b = buffer_[0];
-  std::size_t need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                   : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  std::size_t need = utf8length(b);
   if (need == 0) {  // not UTF-8: the byte as it is
     pushkey(b, 0, false);
     return 1;
@@ -268,6 +343,13 @@ bool inputdecoder::ring<T>::pop(T *item) {
   return true;
 }
 
+template <typename T>
+bool inputdecoder::ring<T>::peek(T *item) const {
+  if (count == 0) return false;
+  *item = items[head];
+  return true;
+}
+
 inputdecoder::~inputdecoder() {
   std::free(keys_.items);
   std::free(events_.items);
@@ -307,6 +389,8 @@ bool inputdecoder::popkey(termkey *key) { return keys_.pop(key); }
 
 bool inputdecoder::popevent(termmouse *event) { return events_.pop(event); }
 
+bool inputdecoder::peekevent(termmouse *event) const { return events_.peek(event); }
+
 void inputdecoder::resetmouse() {
   events_.clear();
   held_ = 0;
@@ -316,7 +400,7 @@ void inputdecoder::reset() {
   keys_.clear();
   resetmouse();
   length_ = 0;
-  skipping_ = false;
+  skipping_ = skip::none;
 }
 
 }  // namespace ty::detail

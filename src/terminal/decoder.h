@@ -12,8 +12,9 @@ namespace ty::detail {
 
 class inputdecoder {
  public:
-  // An incomplete sequence older than this is taken as the keys it holds
-  // (a lone ESC is the Escape key).
+  // An incomplete sequence older than this is taken as one unknown key (a
+  // lone ESC is the Escape key). A string the terminal sends, or a key typed
+  // with Alt (ESC and the key), is one unknown key too, never Escape.
   static constexpr long kSequenceTimeoutMs = 30;
 
   // Appends bytes that arrived at time `now` (milliseconds, any origin) and
@@ -28,12 +29,13 @@ class inputdecoder {
   bool addsequence(const char *bytes, termkey key);
 
   bool popkey(termkey *key);
+  // Mouse reports oldest first, each with its own position and buttons.
   bool popevent(termmouse *event);
+  // The oldest report without taking it; false when none is queued.
+  bool peekevent(termmouse *event) const;
   // Pointer position (row, column) of the newest mouse report.
   int row() const { return row_; }
   int col() const { return col_; }
-  // Buttons held: bit 0 left, 1 right, 2 middle.
-  unsigned held() const { return held_; }
   // Drops queued mouse events and the buttons held (mouse closed).
   void resetmouse();
   // Drops everything: queued keys and events, sequences, buttons.
@@ -48,8 +50,14 @@ class inputdecoder {
   // Decodes from the start of the buffer; returns bytes used, 0 when the
   // sequence there is incomplete (and `force` is false).
   std::size_t decodeone(bool force);
-  std::size_t decodecsi(std::size_t start, bool force);
+  std::size_t decodeescape(bool force);
+  // CSI and SS3 sequences whose parameters start at `start`; with `alt`
+  // (ESC ESC [ ...) the sequence is one unknown key.
+  std::size_t decodecsi(std::size_t start, bool force, bool alt);
+  std::size_t decodess3(std::size_t start, bool force, bool alt);
+  std::size_t decodestring(bool force);
   std::size_t decodeutf8(bool force);
+  std::size_t unknownprefix(std::size_t length);
   std::size_t decodeknown(bool force, bool *incomplete);
   void pushkey(std::uint8_t chr, std::uint8_t scancode, bool extended);
   void pushmouse(int code, int x, int y, bool release);
@@ -58,8 +66,13 @@ class inputdecoder {
   static constexpr std::size_t kBufferSize = 64;
   unsigned char buffer_[kBufferSize] = {};
   std::size_t length_ = 0;
-  long since_ = 0;  // arrival of the oldest undecoded byte
-  bool skipping_ = false;
+  long since_ = 0;  // arrival of the oldest undecoded byte (or, while
+                    // skipping, of the last byte dropped)
+  // Dropping the rest of an overlong sequence: a control sequence up to its
+  // final byte, a string up to its end (after an ESC of it: ...esc).
+  enum class skip { none, control, string, stringesc, oscstring, oscstringesc };
+  static skip skipped(skip mode, unsigned char b);
+  skip skipping_ = skip::none;
 
   // A queue that grows as needed (malloc'd ring); push fails only when
   // memory runs out.
@@ -69,6 +82,7 @@ class inputdecoder {
     std::size_t capacity = 0, head = 0, count = 0;
     bool push(const T &item);
     bool pop(T *item);
+    bool peek(T *item) const;
     void clear() { head = count = 0; }
   };
   ring<termkey> keys_;

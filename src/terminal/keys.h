@@ -39,6 +39,13 @@ struct termmouse {
   std::uint16_t row, col;
 };
 
+// The buttons held after a report, from its flags: bit 0 left, 1 right,
+// 2 middle (the console's buttons 1, 2 and 3).
+constexpr unsigned heldbuttons(std::uint16_t flags) {
+  return (flags & (kMoveButton1 | kButton1) ? 1u : 0u) | (flags & (kMoveButton2 | kButton2) ? 2u : 0u) |
+         (flags & (kMoveButton3 | kButton3) ? 4u : 0u);
+}
+
 // The key code the library reports for a key.
 constexpr int keycode(std::uint8_t chr, std::uint8_t scancode, bool extended) {
   if (extended) {

@@ -2,15 +2,14 @@
 // only the changed cells with the cheapest cursor moves and colour changes.
 #include "terminal/screen.h"
 
-#include <poll.h>
-#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
+
+#include "text/writeall.h"
 
 namespace ty::detail {
 
@@ -26,24 +25,6 @@ void makecells(cell *to, const unsigned char *chars, const unsigned char *colour
   }
 #endif
   for (; i < count; ++i) to[i] = makecell(chars[i], colours[i]);
-}
-
-int writeall(int fd, const char *bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
-    if (n > 0) {
-      bytes += n;
-      count -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p = {fd, POLLOUT, 0};  // a non-blocking descriptor: wait for room
-      ::poll(&p, 1, -1);
-    } else {
-      return n < 0 ? errno : EIO;  // the terminal or the file is gone
-    }
-  }
-  return 0;
 }
 
 void outsink::noteerror(int e) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace ty::detail {
 
@@ -53,11 +53,6 @@ struct outsink {
   void putslow(const char *bytes, std::size_t count);
   void noteerror(int e);
 };
-
-// Writes all bytes to fd, retrying after interruptions and short writes and
-// waiting while a non-blocking descriptor is full. 0, or the errno value of
-// the write that failed.
-int writeall(int fd, const char *bytes, std::size_t count);
 
 // A cell: character code in the low byte, colour index in the high byte.
 using cell = std::uint16_t;

@@ -89,6 +89,15 @@ void uninstall() {
   sig.restore = nullptr;
 }
 
+void hangup() {
+  struct sigaction now;
+  if (!sig.ours[SIGHUP] && sigaction(SIGHUP, nullptr, &now) == 0 &&
+      ((now.sa_flags & SA_SIGINFO) || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)))
+    raise(SIGHUP);  // the program's own handling of a hang-up
+  breakfunc(SIGHUP);
+  _exit(99);  // not reached: breakfunc does not return
+}
+
 }  // namespace ty::detail::signals
 
 namespace {

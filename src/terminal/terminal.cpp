@@ -9,9 +9,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "terminal/signals.h"
+#include "text/writeall.h"
 
 namespace ty::detail::terminal {
 namespace {
@@ -305,11 +309,17 @@ void pump() {
   if (fd < 0) return;
   for (;;) {
     pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) break;
     unsigned char bytes[4096];
     ssize_t n = read(fd, bytes, sizeof bytes);
-    if (n <= 0) break;
-    input.feed(bytes, static_cast<std::size_t>(n), nowms());
+    if (n > 0) {
+      input.feed(bytes, static_cast<std::size_t>(n), nowms());
+      continue;
+    }
+    // End of input or EIO: the terminal has gone away, and every later wait
+    // for input would return at once. The program ends as on SIGHUP.
+    if (n == 0 || errno == EIO) signals::hangup();
+    break;  // interrupted, or nothing after all
   }
   input.expire(nowms());
 }

@@ -19,6 +19,17 @@ constexpr long kBusyPollUs = 1000;
 constexpr int kBackoffMs = 1;
 long lastemptyread = -1;
 
+// Which report a position read gives, so that the position and the buttons
+// the console mouse driver reads together belong to one report, also when
+// one read brought several.
+struct mousereads {
+  termmouse taken{};        // the report the last event read took
+  bool unshown = false;     // ... and no position read has given its place yet
+  bool peeked = false;      // the last position read was of the queue's head
+  bool holdnext = false;    // the next event read gives nothing (see mougetpos)
+};
+mousereads mice;
+
 long nowus() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -71,6 +82,7 @@ int mouopen(const char *, std::uint16_t *handle) {
   if (!haskeyboard()) return 1;
   if (terminal::mousemode() == 0) {
     terminal::decoder().resetmouse();
+    mice = mousereads{};
     terminal::setmousemode(1000);
   }
   *handle = kMouseHandle;
@@ -81,6 +93,7 @@ void mouclose(std::uint16_t handle) {
   if (!mouseopen(handle)) return;
   terminal::setmousemode(0);
   terminal::decoder().resetmouse();
+  mice = mousereads{};
 }
 
 // Plain moves need any-event tracking, moves with a button down need button
@@ -97,12 +110,29 @@ void mousetmask(std::uint16_t mask, std::uint16_t handle) {
 void mousetstatus(std::uint16_t, std::uint16_t) {}
 void moudrawptr(std::uint16_t) {}
 
+// The place of the report whose buttons the next event read brings: the one
+// an event read took before (the keyboard's wait takes one) if its place was
+// not given yet (that event read then gives nothing, as its buttons are in
+// force already), else the oldest queued, else the newest report's.
 void mougetpos(moupos *pos, std::uint16_t handle) {
   *pos = {};
+  mice.peeked = mice.holdnext = false;
   if (!mouseopen(handle)) return;
   terminal::pump();
-  pos->row = static_cast<std::uint16_t>(terminal::decoder().row());
-  pos->col = static_cast<std::uint16_t>(terminal::decoder().col());
+  inputdecoder &in = terminal::decoder();
+  termmouse m;
+  if (mice.unshown) {
+    m = mice.taken;
+    mice.unshown = false;
+    mice.holdnext = true;
+  } else if (in.peekevent(&m)) {
+    mice.peeked = true;
+  } else {
+    m.row = static_cast<std::uint16_t>(in.row());
+    m.col = static_cast<std::uint16_t>(in.col());
+  }
+  pos->row = m.row;
+  pos->col = m.col;
 }
 
 // Takes only what earlier reads decoded: input arriving between the position
@@ -110,9 +140,13 @@ void mougetpos(moupos *pos, std::uint16_t handle) {
 // the buttons read together always belong to the same report.
 void moureadevent(mouevent *event, std::uint16_t handle) {
   *event = {};
-  if (!mouseopen(handle)) return;
+  bool hold = mice.holdnext, peeked = mice.peeked;
+  mice.holdnext = mice.peeked = false;
+  if (!mouseopen(handle) || hold) return;
   termmouse m;
   if (!terminal::decoder().popevent(&m)) return;
+  mice.taken = m;
+  mice.unshown = !peeked;
   event->flags = m.flags;
   event->row = m.row;
   event->col = m.col;

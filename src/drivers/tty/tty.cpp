@@ -3,7 +3,7 @@
 // on close, on signals and on suspend.
 #include <cstring>
 
-#include "core/internal.h"
+#include "core/driverseam.h"
 #include "drivers/tty/greys.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"

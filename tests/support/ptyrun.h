@@ -39,7 +39,12 @@ class ptyrun {
   // killed, -1 on time-out (the program is then killed).
   int wait(int timeoutms = 10000);
   void kill(int signal);
-  // Processor time the running program has used so far, in milliseconds.
+  // The terminal goes away under the program: the master side is closed.
+  void hangup();
+  // Set before start: the program starts with SIGHUP ignored.
+  bool ignorehangup = false;
+  // Processor time the running program has used so far, in milliseconds;
+  // after wait(), the time the program used in all.
   long cpums() const;
   // The terminal's settings now and before the start.
   termios settings() const;
@@ -60,5 +65,6 @@ class ptyrun {
   std::size_t scanned_ = 0;
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
+  long usedms_ = -1;  // processor time of the program that ended
   termios initial_{};
 };

@@ -1,6 +1,6 @@
 // The code page 437 table: Unicode code points of the 256 glyphs, encoded as
 // UTF-8 at compile time.
-#include "terminal/cp437.h"
+#include "text/cp437.h"
 
 #include <array>
 

@@ -262,6 +262,22 @@ TEST(TtyPty, ALongPasteArrivesWhole) {
   EXPECT_TRUE(t.shows("pasted 10000 sum " + std::to_string(sum))) << t.screentext();
 }
 
+// A drag faster than the program reads: one read brings the press, three
+// moves and the release, and each becomes a TY_MOUSE with its own place and
+// buttons in the context.
+TEST(TtyPty, EveryReportOfAFastDragIsAnEvent) {
+  for (const DriverCase &d : kDrivers) {
+    ptyrun t(24, 80);
+    t.start(command(d, "drag"), "", {d.env});
+    ASSERT_TRUE(t.waitshow("drag here")) << d.label << "\n" << t.screentext();
+    t.send("\033[<0;11;6M\033[<32;12;6M\033[<32;13;6M\033[<32;14;7M\033[<0;14;7m");
+    t.waitfor([] { return false; }, 500);
+    t.send("q");
+    EXPECT_EQ(t.wait(), 0) << d.label;
+    EXPECT_TRUE(t.shows("events 10,5,1 11,5,1 12,5,1 13,6,1 13,6,0")) << d.label << "\n" << t.screentext();
+  }
+}
+
 TEST(TtyPty, TheProgramsOwnSignalHandlersSurvive) {
   for (const DriverCase &d : kDrivers) {
     ptyrun t(24, 80);

@@ -1,11 +1,12 @@
-// The pseudo-terminal runner of the console tests.
+// The pseudo-terminal runner of the terminal, driver and program tests.
 #include "ptyrun.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ ptyrun::ptyrun(int rows, int cols) : vt(rows, cols) {
 
 ptyrun::~ptyrun() {
   if (pid_ > 0) wait(2000);
-  close(master_);
+  if (master_ >= 0) close(master_);
   close(slave_);
 }
 
@@ -54,6 +55,7 @@ void ptyrun::start(const std::vector<std::string> &argv, const std::string &stdo
     }
     close(master_);
     close(slave_);
+    if (ignorehangup) signal(SIGHUP, SIG_IGN);
     unsetenv("TYOPTS");
     // The terminal and the locale are what each test says, nothing inherited.
     for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG", "COLORTERM"}) unsetenv(name);
@@ -143,6 +145,10 @@ bool ptyrun::waitstopped(int timeoutms) {
 }
 
 void ptyrun::pump(int timeoutms) {
+  if (master_ < 0) {  // hung up: nothing more to read
+    poll(nullptr, 0, timeoutms);
+    return;
+  }
   pollfd p = {master_, POLLIN, 0};
   if (poll(&p, 1, timeoutms) <= 0) return;
   char bytes[4096];
@@ -207,18 +213,23 @@ int ptyrun::wait(int timeoutms) {
   if (pid_ <= 0) return -1;
   long end = nowms() + timeoutms;
   int status = 0;
+  rusage used{};
   for (;;) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
+    pid_t r = wait4(pid_, &status, WNOHANG, &used);
     if (r == pid_) break;
     if (nowms() > end) {
       ::kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
+      wait4(pid_, &status, 0, &used);
       pid_ = -1;
+      usedms_ = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000L +
+                (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
       return -1;
     }
     pump(10);
   }
   pid_ = -1;
+  usedms_ = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000L +
+            (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
   // What the program wrote last.
   for (int i = 0; i < 5; ++i) pump(10);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -230,7 +241,14 @@ void ptyrun::kill(int signal) {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 
+void ptyrun::hangup() {
+  if (master_ < 0) return;
+  close(master_);
+  master_ = -1;
+}
+
 long ptyrun::cpums() const {
+  if (pid_ <= 0) return usedms_;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
   FILE *f = std::fopen(path, "r");

@@ -1,18 +1,15 @@
-// The pieces of the terminal layer: the code page table, the shadow screen's
-// updates as a terminal emulator shows them, and the input decoder.
+// The shadow screen: its updates as a terminal emulator shows them, the bytes
+// it sends, and the encoder's output pinned frame by frame.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "terminal/cp437.h"
-#include "terminal/decoder.h"
-#include "terminal/screen.h"
 #include "drivers/tty/greys.h"
+#include "terminal/screen.h"
+#include "text/cp437.h"
 #include "vtscreen.h"
 
 namespace {
@@ -22,38 +19,6 @@ using namespace ty::detail;
 std::string glyphof(int code) {
   const utf8glyph &g = cp437glyphs[code];
   return std::string(g.bytes, g.length);
-}
-
-TEST(Cp437, EveryCodeHasAPrintableGlyph) {
-  std::set<std::string> seen;
-  for (int code = 0; code < 256; ++code) {
-    std::string g = glyphof(code);
-    ASSERT_GE(g.size(), 1u);
-    for (unsigned char b : g) EXPECT_TRUE(b >= 0x20 && b != 0x7F) << code;
-    if (code != 0) {
-      EXPECT_TRUE(seen.insert(g).second) << "duplicate glyph for " << code;
-    }
-  }
-  EXPECT_EQ(glyphof(0), " ");
-  EXPECT_EQ(glyphof(1), "\u263A");
-  EXPECT_EQ(glyphof(10), "\u25D9");
-  EXPECT_EQ(glyphof(27), "\u2190");
-  EXPECT_EQ(glyphof(127), "\u2302");
-  EXPECT_EQ(glyphof(0x82), "\u00E9");
-  EXPECT_EQ(glyphof(0xB0), "\u2591");
-  EXPECT_EQ(glyphof(0xDB), "\u2588");
-  EXPECT_EQ(glyphof(0xE1), "\u00DF");
-  EXPECT_EQ(glyphof(0xFF), "\u00A0");
-}
-
-TEST(Cp437, ReverseLookup) {
-  EXPECT_EQ(cp437fromunicode('A'), 'A');
-  EXPECT_EQ(cp437fromunicode(' '), 32);
-  EXPECT_EQ(cp437fromunicode(0x00E9), 0x82);
-  EXPECT_EQ(cp437fromunicode(0x2588), 0xDB);
-  EXPECT_EQ(cp437fromunicode(0x263A), 1);
-  EXPECT_EQ(cp437fromunicode(0x20AC), -1);  // the euro sign is not in the code page
-  EXPECT_EQ(cp437fromunicode(0), -1);
 }
 
 // A shadow screen with its own storage and a memory sink.
@@ -216,141 +181,6 @@ TEST(Screen, SmallBufferStillDeliversEveryByte) {
   EXPECT_EQ(small.out.total, whole.size());
   EXPECT_GT(small.out.writes, 1u);
 }
-
-// ---- Input decoder ------------------------------------------------------------
-
-struct Decoded {
-  std::vector<termkey> keys;
-  std::vector<termmouse> events;
-};
-
-Decoded decode(inputdecoder &d) {
-  Decoded out;
-  termkey k;
-  while (d.popkey(&k)) out.keys.push_back(k);
-  termmouse e;
-  while (d.popevent(&e)) out.events.push_back(e);
-  return out;
-}
-
-Decoded decode(const std::string &bytes) {
-  inputdecoder d;
-  d.feed(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), 0);
-  d.expire(1000);
-  return decode(d);
-}
-
-struct KeyCase {
-  const char *bytes;
-  int chr, scan;
-  bool extended;
-};
-
-TEST(Decoder, KeysFromTerminalSequences) {
-  const KeyCase cases[] = {
-      {"\033[A", 0, scan::kUp, true},        {"\033[B", 0, scan::kDown, true},
-      {"\033[C", 0, scan::kRight, true},     {"\033[D", 0, scan::kLeft, true},
-      {"\033OA", 0, scan::kUp, true},        {"\033OD", 0, scan::kLeft, true},
-      {"\033[1;5C", 0, scan::kRight, true},  {"\033[H", 0, scan::kHome, true},
-      {"\033[4~", 0, scan::kEnd, true},      {"\033[5~", 0, scan::kPageUp, true},
-      {"\033[6~", 0, scan::kPageDown, true}, {"\033[2~", 0, scan::kInsert, true},
-      {"\033[3~", 0, scan::kDelete, true},   {"\033OP", 0, scan::kF1, true},
-      {"\033[15~", 0, 0x3F, true},           {"\033[21~", 0, scan::kF10, true},
-      {"\033[24~", 0, scan::kF12, true},     {"\033[99~", 0, 0, true},
-      {"\x7f", 8, scan::kBackspace, false},  {"\x08", 8, scan::kBackspace, false},
-      {"\r", 13, scan::kEnter, false},       {"\t", 9, scan::kTab, false},
-      {"\033", 27, scan::kEsc, false},       {"a", 'a', 0, false},
-      {"\x01", 1, 0, false},                 {"\u00e9", 0x82, 0, false},
-      {"\u2588", 0xDB, 0, false},            {"\u20ac", 0, 0, true},
-      {"\xff", 0xFF, 0, false},
-  };
-  for (const KeyCase &k : cases) {
-    Decoded d = decode(k.bytes);
-    ASSERT_EQ(d.keys.size(), 1u) << k.bytes;
-    EXPECT_EQ(d.keys[0].chr, k.chr) << k.bytes;
-    EXPECT_EQ(d.keys[0].scan, k.scan) << k.bytes;
-    EXPECT_EQ(d.keys[0].extended, k.extended) << k.bytes;
-  }
-}
-
-TEST(Decoder, SequencesSplitAcrossReadsAndTheLoneEscape) {
-  inputdecoder d;
-  auto feed = [&](const char *s, long now) {
-    d.feed(reinterpret_cast<const unsigned char *>(s), std::strlen(s), now);
-  };
-  feed("x\033[", 0);
-  Decoded first = decode(d);
-  ASSERT_EQ(first.keys.size(), 1u);  // the sequence waits for its end
-  EXPECT_EQ(first.keys[0].chr, 'x');
-  feed("B", 5);
-  Decoded second = decode(d);
-  ASSERT_EQ(second.keys.size(), 1u);
-  EXPECT_EQ(second.keys[0].scan, scan::kDown);
-
-  feed("\033", 100);
-  d.expire(100 + inputdecoder::kSequenceTimeoutMs - 1);
-  EXPECT_TRUE(decode(d).keys.empty());
-  d.expire(100 + inputdecoder::kSequenceTimeoutMs);
-  Decoded esc = decode(d);
-  ASSERT_EQ(esc.keys.size(), 1u);
-  EXPECT_EQ(esc.keys[0].chr, 27);
-
-  // Escape then a letter (Alt+key) gives both keys.
-  Decoded alt = decode("\033x");
-  ASSERT_EQ(alt.keys.size(), 2u);
-  EXPECT_EQ(alt.keys[0].chr, 27);
-  EXPECT_EQ(alt.keys[1].chr, 'x');
-}
-
-TEST(Decoder, OverlongSequenceDoesNotBlockInput) {
-  std::string s = "\033[" + std::string(200, '1') + "~q";
-  Decoded d = decode(s);
-  ASSERT_EQ(d.keys.size(), 1u);
-  EXPECT_EQ(d.keys[0].chr, 'q');
-}
-
-struct MouseCase {
-  const char *bytes;
-  std::uint16_t flags, row, col;
-};
-
-TEST(Decoder, SgrMouseReportsBecomeConsoleEvents) {
-  // One stream: each report is decoded with the buttons held before it.
-  const MouseCase cases[] = {
-      {"\033[<0;11;6M", kButton1, 5, 10},                 // left pressed
-      {"\033[<32;12;6M", kMoveButton1, 5, 11},            // dragged
-      {"\033[<1;12;6M", kButton1 | kButton3, 5, 11},      // middle too
-      {"\033[<0;12;6m", kButton3, 5, 11},                 // left released
-      {"\033[<1;12;6m", 0, 5, 11},                        // all released
-      {"\033[<2;3;4M", kButton2, 3, 2},                   // right pressed
-      {"\033[<34;4;4M", kMoveButton2, 3, 3},              // dragged
-      {"\033[<2;4;4m", 0, 3, 3},                          // released
-      {"\033[<35;80;25M", kMoveNoButton, 24, 79},         // plain move
-      {"\033[<0;1;1M", kButton1, 0, 0},                   // at the corner
-      {"\033[<0;1;1m", kMoveNoButton, 0, 0},              // released there: not empty
-      {"\033[M#!!", kMoveNoButton, 0, 0},                 // X10 release at the corner
-      {"\033[M @%", kButton1, 4, 31},                     // X10 left press
-  };
-  inputdecoder d;
-  for (const MouseCase &k : cases) {
-    d.feed(reinterpret_cast<const unsigned char *>(k.bytes), std::strlen(k.bytes), 0);
-    Decoded out = decode(d);
-    ASSERT_TRUE(out.keys.empty()) << k.bytes;
-    ASSERT_EQ(out.events.size(), 1u) << k.bytes;
-    EXPECT_EQ(out.events[0].flags, k.flags) << k.bytes;
-    EXPECT_EQ(out.events[0].row, k.row) << k.bytes;
-    EXPECT_EQ(out.events[0].col, k.col) << k.bytes;
-    EXPECT_EQ(d.row(), k.row) << k.bytes;
-    EXPECT_EQ(d.col(), k.col) << k.bytes;
-  }
-  // The wheel has no console event.
-  d.feed(reinterpret_cast<const unsigned char *>("\033[<64;5;5M"), 10, 0);
-  EXPECT_TRUE(decode(d).events.empty());
-}
-
-}  // namespace
-
-namespace {
 
 // Frames of many kinds through the shadow screen: every byte the updates
 // send, hashed (FNV-1a). The hashes were taken from the encoder before it

@@ -1,5 +1,5 @@
-// tytest and tyfire full screen on a pseudo-terminal read by a terminal
-// emulator: the screens, the line editor, the mouse test, Ctrl-C, and the
+// tytest full screen on the console drivers, on a pseudo-terminal read by a
+// terminal emulator: the screens, the line editor, the mouse test, and the
 // terminal given back.
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -91,16 +91,6 @@ TEST(ProgramsPty, TytestOnTheConsoleDriversGivesTheTerminalBack) {
   }
   EXPECT_EQ(t.wait(), 0);
   expectrestored(t);
-}
-
-TEST(ProgramsPty, TyfireInterruptedRestoresAndExits99) {
-  ptyrun t(24, 80);
-  t.start({TYFIRE, "-width", "80", "-height", "24"});
-  ASSERT_TRUE(t.waitfor([&] { return t.vt.altscreen && t.output.size() > 50000; }));
-  t.send("\x03");
-  EXPECT_EQ(t.wait(), 99);
-  expectrestored(t);
-  EXPECT_TRUE(t.shows("Interrupt (Ctrl-C)")) << t.screentext();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "terminal/cp437.h"
+#include "text/cp437.h"
 #include "ptyrun.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A small full-screen program for the pseudo-terminal tests: opens the
 // drivers automatically, shows labels, keys, a tiny line editor and mouse
 // events. Usage: consoleprog [options]
-// screen|prompt|wait|poll|fire|exit|probe|paste|signals
+// screen|prompt|wait|poll|fire|exit|probe|paste|signals|drag
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -129,6 +129,26 @@ int paste(ty_context *c) {
   return 0;
 }
 
+// Takes events until 'q', then lists the mouse state the context held at
+// each TY_MOUSE. It waits a moment before the first read, so that reports
+// sent meanwhile arrive in one read.
+int drag(ty_context *c) {
+  if (!ty_autoinitkbd(c, 0) || !ty_autoinitmouse(c, 0)) return 4;
+  ty_puts(c, 0, 0, TY_SPECIAL, "drag here");
+  ty_flush(c);
+  usleep(300 * 1000);
+  std::string seen;
+  for (int ev; (ev = ty_getevent(c, 1)) != 'q';) {
+    if (ev != TY_MOUSE) continue;
+    char state[48];
+    std::snprintf(state, sizeof state, " %d,%d,%d", c->mousex, c->mousey, c->mousebuttons);
+    seen += state;
+  }
+  ty_close(c);
+  std::printf("events%s\n", seen.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -146,6 +166,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (mode == "paste" && c) return paste(c);
+  if (mode == "drag" && c) return drag(c);
   if (mode == "probe") {
     // The drivers automatic initialisation chose, named on standard error.
     int kbd = c && ty_autoinitkbd(c, 0);
