@@ -104,6 +104,35 @@ TEST_F(Tmux, KeysChangeTheViewAndQuitEndsCleanly) {
   EXPECT_EQ(screen().find("zoom"), std::string::npos) << "the screen was not given back";
 }
 
+TEST_F(Tmux, SuspendAndResumeRedrawTheView) {
+  // The vips plugin's worker threads outlive the read: a resume that one of
+  // them takes must still wake the viewer, which waits for a key while the
+  // animation is paused.
+  ASSERT_TRUE(fx.make("convert -size 200x150 xc:gray40 pic.tiff"));
+  ASSERT_TRUE(fx.make("convert -size 120x90 xc:gray20 xc:gray70 -set delay 20 anim.gif"));
+  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"env -i PATH=/usr/bin:/bin "
+       "TERM=xterm-256color HOME=" + fx.path("") + " PS1=shell-ready: bash --norc --noprofile -i\"");
+  ASSERT_TRUE(waitfor("shell-ready:")) << screen();
+  tmux("send-keys -t t '" + std::string(TYVIEW_PATH) + " " + fx.path("pic.png") + " " +
+       fx.path("pic.tiff") + " " + fx.path("anim.gif") + "' Enter");
+  ASSERT_TRUE(waitfor("300x200 PNG")) << screen();
+  for (const char *step : {">", ">", "<", ">"}) tmux(std::string("send-keys -t t -l '") + step + "'");
+  ASSERT_TRUE(waitfor("120x90 GIF")) << screen();
+  tmux("send-keys -t t -l ' '");
+  ASSERT_TRUE(waitfor("paused")) << screen();
+  for (int round = 0; round < 3; round++) {
+    tmux("send-keys -t t C-z");
+    ASSERT_TRUE(waitfor("Stopped")) << round << "\n" << screen();
+    tmux("send-keys -t t clear Enter");
+    ASSERT_TRUE(waitfor("shell-ready:")) << screen();
+    tmux("send-keys -t t fg Enter");
+    EXPECT_TRUE(waitfor("120x90 GIF")) << round << "\n" << screen();
+    EXPECT_EQ(tmux("display -p -t t '#{cursor_flag}'"), "0\n") << round << ": the cursor is shown";
+  }
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("shell-ready:")) << screen();
+}
+
 TEST_F(Tmux, BatchShowsProgressOnATerminal) {
   std::string command = std::string(TYVIEW_PATH) + " -o " + fx.path("%n.txt") + " " +
                         fx.path("pic.png") + " " + fx.path("gone.png") + " " + fx.path("pic2.gif") +
