@@ -254,6 +254,67 @@ static void pan(viewer *v, double dx, double dy) {
   v->view.pany = fmin(0.5, fmax(-0.5, v->view.pany + dy));
 }
 
+/* Draws a prompt on the status line and the editor's field after it, as the
+   editor draws the field. */
+static void drawprompt(viewer *v, const char *label, ty_editline *e) {
+  ty_context *c = v->c;
+  char line[1000];
+  int w = c->params.width < (int)sizeof line ? c->params.width : (int)sizeof line - 1;
+  int n;
+  memset(line, ' ', (size_t)w);
+  line[w] = 0;
+  ty_puts(c, 0, c->params.height - 1, TY_SPECIAL, line);
+  ty_puts(c, 0, c->params.height - 1, TY_SPECIAL, label);
+  e->x = (int)strlen(label) + 1;
+  if (e->x > w - 2) e->x = w > 2 ? w - 2 : 0;
+  e->y = c->params.height - 1;
+  e->size = w - e->x - 1 > 0 ? w - e->x - 1 : 1;  /* the last column keeps the cursor */
+  if (e->printpos > e->cursor) e->printpos = e->cursor;
+  if (e->cursor >= e->printpos + e->size) e->printpos = e->cursor - e->size;
+  n = (int)strlen(e->text + e->printpos);
+  if (n > e->size) n = e->size;
+  memcpy(line, e->text + e->printpos, (size_t)n);
+  memset(line + n, ' ', (size_t)(e->size - n));
+  line[e->size] = 0;
+  ty_puts(c, e->x, e->y, e->clearflag ? TY_REVERSE : TY_SPECIAL, line);
+  ty_gotoxy(c, e->x + e->cursor - e->printpos, e->y);
+}
+
+/* Asks for a line of text on the status line: 1 when Enter takes it, 0 when
+   Escape cancels. The editor keeps the fields it places off the last row, so
+   the record is filled in here, on the status line, and fed the keys. */
+static int ask(viewer *v, const char *label, char *text, int size) {
+  ty_context *c = v->c;
+  ty_editline e;
+  int taken = -1;
+  memset(&e, 0, sizeof e);
+  e.maxsize = size;
+  e.text = text;
+  e.cursor = (int)strlen(text);
+  e.clearflag = 1;
+  e.context = c;
+  ty_showcursor(c);  /* first: a hidden cursor is not moved */
+  drawprompt(v, label, &e);
+  ty_flush(c);
+  while (taken < 0) {
+    int ev = ty_getevent(c, 1);
+    if (ev == 13 || ev == 10) {
+      taken = 1;
+    } else if (ev == 27 || ev == TY_ESC || resized < 0) {
+      taken = 0;
+    } else if (ev == TY_RESIZE) {
+      resized = 0;
+      redraw(v);
+      drawprompt(v, label, &e);
+      ty_flush(c);
+    } else if (ev != TY_MOUSE && ev != TY_NONE) {
+      ty_editkey(&e, ev);
+    }
+  }
+  ty_hidecursor(c);
+  return taken;
+}
+
 static void save(viewer *v) {
   char name[1024];
   const char *slash = strrchr(v->s->files[v->index], '/');
@@ -261,18 +322,9 @@ static void save(viewer *v) {
   const ty_format *format;
   tyview_settings copy = *v->s;
   char error[512];
-  int h = v->c->params.height;
-  if (!v->haveframe || h < 2) return;
+  if (!v->haveframe || v->c->params.height < 2) return;
   snprintf(name, sizeof name, "%s.html", base);
-  {
-    char blank[1024];
-    int w = v->c->params.width < (int)sizeof blank ? v->c->params.width : (int)sizeof blank - 1;
-    memset(blank, ' ', (size_t)w);
-    blank[w] = 0;
-    ty_puts(v->c, 0, h - 1, TY_SPECIAL, blank);
-  }
-  ty_puts(v->c, 0, h - 1, TY_SPECIAL, "Save as:");
-  ty_edit(v->c, 9, h - 1, v->c->params.width - 9, name, (int)sizeof name);
+  if (!ask(v, "Save as:", name, (int)sizeof name)) return;
   format = v->s->format ? v->s->format : tyview_formatof(name);
   if (!name[0]) return;
   if (!format) {

@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixtures.h"
 #include "tylib.h"
@@ -131,6 +132,34 @@ TEST_F(Tmux, SuspendAndResumeRedrawTheView) {
   }
   tmux("send-keys -t t -l q");
   EXPECT_TRUE(waitfor("shell-ready:")) << screen();
+}
+
+TEST_F(Tmux, SavePromptStandsOnTheStatusLineAndEscapeCancelsIt) {
+  start(80, 24, fx.path("pic.png"));
+  ASSERT_TRUE(waitfor("300x200 PNG")) << screen();
+  tmux("send-keys -t t -l s");
+  ASSERT_TRUE(waitfor("Save as:")) << screen();
+  std::string s = screen();
+  // The label, the default name and the cursor after it, all on the last row.
+  std::vector<std::string> rows;
+  for (size_t at = 0, nl; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1)
+    rows.push_back(s.substr(at, nl - at));
+  ASSERT_EQ(rows.size(), 24u) << s;
+  EXPECT_EQ(rows[23], "Save as: pic.png.html") << s;
+  EXPECT_EQ(s.find("pic.png.html"), s.find("Save as: pic.png.html") + 9) << s;
+  EXPECT_EQ(tmux("display -p -t t '#{cursor_x},#{cursor_y},#{cursor_flag}'"), "21,23,1\n");
+  // A name typed, then Escape: nothing is written and the view goes on.
+  tmux("send-keys -t t -l '" + fx.path("no.html") + "'");
+  ASSERT_TRUE(waitfor("no.html")) << screen();
+  tmux("send-keys -t t Escape");
+  EXPECT_TRUE(waitfor("zoom 1.00 fit")) << screen();
+  EXPECT_EQ(screen().find("Save as:"), std::string::npos) << screen();
+  EXPECT_EQ(tmux("display -p -t t '#{cursor_flag}'"), "0\n");
+  tmux("send-keys -t t -l +");
+  EXPECT_TRUE(waitfor("zoom 1.25 fit")) << screen();
+  EXPECT_TRUE(imagetest::readfile(fx.path("no.html")).empty());
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
 TEST_F(Tmux, BatchShowsProgressOnATerminal) {
