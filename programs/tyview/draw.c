@@ -42,10 +42,16 @@ int tyview_savedraw(ty_context *c, const tyimage_frame *frame, const tyview_sett
                     int width, int height, FILE *out, char *error, size_t errorsize) {
   ty_renderparams render = s->render;
   int ok = tyview_draw(c, frame, &s->view, &render, 0, 0, width, height);
+  int failed = 0;
   if (ok) ty_flush(c);
+  if (ok && !out) failed = ty_displayerror(c);  /* files the driver opened */
   ty_close(c);
   if (!ok) {
     snprintf(error, errorsize, "out of memory");
+    return 0;
+  }
+  if (failed) {
+    snprintf(error, errorsize, "%s", strerror(failed));
     return 0;
   }
   if (out && (fflush(out) != 0 || ferror(out))) {

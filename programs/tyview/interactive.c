@@ -315,15 +315,20 @@ static int ask(viewer *v, const char *label, char *text, int size) {
   return taken;
 }
 
+/* Saves the view under a name asked for, a template as -o's: the save driver
+   opens the files, for paged formats and the others alike. */
 static void save(viewer *v) {
-  char name[1024];
-  const char *slash = strrchr(v->s->files[v->index], '/');
-  const char *base = slash ? slash + 1 : v->s->files[v->index];
+  char name[1024], templ[4096], file[4096];
+  const char *input = v->s->files[v->index];
+  const char *slash = strrchr(input, '/');
   const ty_format *format;
   tyview_settings copy = *v->s;
-  char error[512];
+  char error[512], *p;
+  int ok;
   if (!v->haveframe || v->c->params.height < 2) return;
-  snprintf(name, sizeof name, "%s.html", base);
+  snprintf(name, sizeof name, "%s.html", slash ? slash + 1 : input);
+  for (p = name; *p; p++)
+    if (*p == '%') *p = '_';  /* the name offered is the file's as it stands */
   if (!ask(v, "Save as:", name, (int)sizeof name)) return;
   format = v->s->format ? v->s->format : tyview_formatof(name);
   if (!name[0]) return;
@@ -331,31 +336,23 @@ static void save(viewer *v) {
     snprintf(v->message, sizeof v->message, "%s: no format has this extension", name);
     return;
   }
-  copy.view = v->view;
-  copy.greys = (v->c->params.supported & TY_GREYS) != 0;  /* as the screen shows it */
-  if (format->flags & TY_PAGED) {
-    if (tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), name, NULL,
-                    error, sizeof error))
-      snprintf(v->message, sizeof v->message, "saved as %s", name);
-    else
-      snprintf(v->message, sizeof v->message, "%s: %s", name, error);
+  if (!tyview_expand(name, input, templ, sizeof templ) ||
+      !ty_savename(file, sizeof file, templ, format, 0, 0)) {
+    snprintf(v->message, sizeof v->message, "%s: the name is too long", name);
     return;
   }
-  {
-    FILE *out = fopen(name, "w");
-    int ok;
-    if (!out) {
-      snprintf(v->message, sizeof v->message, "%s: cannot be written", name);
-      return;
-    }
-    ok = tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), NULL, out,
-                     error, sizeof error);
-    if (fclose(out) != 0) ok = 0;
-    if (ok)
-      snprintf(v->message, sizeof v->message, "saved as %s (%s)", name, format->name);
-    else
-      snprintf(v->message, sizeof v->message, "%s: %s", name, error);
-  }
+  copy.view = v->view;
+  copy.greys = (v->c->params.supported & TY_GREYS) != 0;  /* as the screen shows it */
+  ok = tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), templ, NULL,
+                   error, sizeof error);
+  /* Pages are named by the template, any other output by its one file. */
+  if (!ok)
+    snprintf(v->message, sizeof v->message, "%.1500s: %s",
+             format->flags & TY_PAGED ? name : file, error);
+  else if (format->flags & TY_PAGED)
+    snprintf(v->message, sizeof v->message, "saved as %s", name);
+  else
+    snprintf(v->message, sizeof v->message, "saved as %.1500s (%s)", file, format->name);
 }
 
 static void seek(viewer *v, double by) {

@@ -28,8 +28,9 @@ int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *v
 const ty_format *tyview_formatof(const char *filename);
 
 /* Writes `frame` as a width x height picture in `format` to `out` (a stream),
-   or to files named by `templ` when `out` is null. Returns 0 and writes a
-   message into `error` when the output cannot be written. */
+   or to files named by the save driver's template `templ` when `out` is null.
+   Returns 0 and writes a message into `error` when the output cannot be
+   written. */
 int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
                 const ty_format *format, int width, int height, const char *templ,
                 FILE *out, char *error, size_t errorsize);
@@ -40,6 +41,22 @@ ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format
                               int height, const char *templ, FILE *out);
 int tyview_savedraw(ty_context *c, const tyimage_frame *frame, const tyview_settings *s,
                     int width, int height, FILE *out, char *error, size_t errorsize);
+
+/* The output template with %n replaced by the name of `file` without folder
+   and extension ("stdin" for -); every other code is left to the save driver
+   (ty_savename), %% as a pair. 0 when it does not fit in `size` bytes. */
+int tyview_expand(const char *templ, const char *file, char *out, size_t size);
+
+/* The output names a batch has written, each with the file it came from. */
+typedef struct tyview_names {
+  struct tyview_nameslot *slots;
+  size_t capacity, count;
+} tyview_names;
+/* The file (its index) whose output `name` is, or -1. */
+int tyview_owner(const tyview_names *names, const char *name);
+/* Notes `name` as the output of file `owner`; 0 when memory ran out. */
+int tyview_claim(tyview_names *names, const char *name, int owner);
+void tyview_freenames(tyview_names *names);
 
 /* Non-interactive: every file through the save driver. Exit status. */
 int tyview_batch(tyview_settings *s);

@@ -153,6 +153,62 @@ TEST_F(Tyview, BatchConvertsTheGoodFilesAndNamesEachBadOne) {
   EXPECT_NE(one.err.find("several files need %n"), std::string::npos);
 }
 
+TEST_F(Tyview, OutputThatWouldOverwriteAnotherFilesIsRefused) {
+  ASSERT_TRUE(fx.make("mkdir out && cp round.jpg a.jpg && convert round.jpg -negate a.tif"));
+  std::string solo = tyview({"-width", "30", fx.path("a.jpg")}).out;
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;
+    std::string refused, clash;  // the input refused, and the name it would take
+    std::vector<std::string> written;
+  } cases[] = {
+      {{"-o", fx.path("out/%n.txt")}, {"a.jpg", "a.tif", "wide.png"}, "a.tif", "out/a.txt",
+       {"out/a.txt", "out/wide.txt"}},
+      {{"-o", fx.path("out/%n.txt")}, {"a.jpg", "wide.png", "a.jpg"}, "a.jpg", "out/a.txt",
+       {"out/a.txt", "out/wide.txt"}},
+      // Every page is checked, not just the template.
+      {{"-format", "hp2", "-width", "160", "-height", "63", "-o", fx.path("out/p%n%c%e")},
+       {"a.jpg", "a.tif"},
+       "a.tif", "out/pa_0_0.hp", {"out/pa_0_0.hp", "out/pa_1_0.hp"}},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(fx.make("rm -f out/*"));
+    std::vector<std::string> args = c.args;
+    if (args[0] == "-o") args.insert(args.begin(), {"-width", "30"});
+    for (const std::string &in : c.inputs) args.push_back(fx.path(in));
+    proc::Outcome o = tyview(args);
+    EXPECT_EQ(o.code(), 1) << c.clash;
+    EXPECT_EQ(o.err, "tyview: " + fx.path(c.refused) + ": " + fx.path(c.clash) +
+                         " is the output of " + fx.path("a.jpg") + " already\n");
+    for (const std::string &w : c.written) EXPECT_FALSE(imagetest::readfile(fx.path(w)).empty()) << w;
+  }
+  // The first file's output is what it wrote, not the refused one's.
+  ASSERT_TRUE(fx.make("rm -f out/*"));
+  ASSERT_EQ(tyview({"-width", "30", "-o", fx.path("out/%n.txt"), fx.path("a.jpg"), fx.path("a.tif")})
+                .code(), 1);
+  EXPECT_EQ(imagetest::readfile(fx.path("out/a.txt")), solo);
+}
+
+TEST_F(Tyview, TemplateCodesMeanTheSameInEveryFormat) {
+  // One expansion for paged and other formats: %n is the input's name, the
+  // rest the save driver's codes, where %% stands for nothing.
+  struct Case {
+    std::string format, templ, file;
+  } cases[] = {
+      {"text", "x%%y%n%e", "xyround.txt"},
+      {"hp2", "x%%y%n%c%e", "xyround_0_0.hp"},
+      {"text", "z%%n.txt", "zn.txt"},
+      {"html", "q%n%x%y.htm", "qround.htm"},
+      {"text", "pct%_%n.txt", "pct%_round.txt"},
+  };
+  for (const Case &c : cases) {
+    proc::Outcome o = tyview({"-format", c.format, "-width", "30", "-height", "63", "-o",
+                              fx.path(c.templ), fx.path("round.jpg")});
+    EXPECT_EQ(o.code(), 0) << c.templ << o.err;
+    EXPECT_FALSE(imagetest::readfile(fx.path(c.file)).empty()) << c.templ;
+  }
+}
+
 TEST_F(Tyview, PagedFormatWritesOneFilePerPage) {
   proc::Outcome o = tyview({"-format", "hp2", "-width", "160", "-height", "63", "-o",
                             fx.path("p%n%c%e"), fx.path("round.jpg")});

@@ -158,6 +158,13 @@ TEST_F(Tmux, SavePromptStandsOnTheStatusLineAndEscapeCancelsIt) {
   tmux("send-keys -t t -l +");
   EXPECT_TRUE(waitfor("zoom 1.25 fit")) << screen();
   EXPECT_TRUE(imagetest::readfile(fx.path("no.html")).empty());
+  // The name is a template as -o's, whatever the format.
+  tmux("send-keys -t t -l s");
+  ASSERT_TRUE(waitfor("Save as:")) << screen();
+  tmux("send-keys -t t -l '" + fx.path("x%%y%n.txt") + "'");
+  tmux("send-keys -t t Enter");
+  EXPECT_TRUE(waitfor("saved as " + fx.path("xypic.txt") + " (Text file)")) << screen();
+  EXPECT_FALSE(imagetest::readfile(fx.path("xypic.txt")).empty());
   tmux("send-keys -t t -l q");
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
