@@ -1,6 +1,7 @@
 /* batch.c - tyview without a terminal: each picture through the save driver,
    to standard output or to files named from a template. */
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,7 +23,16 @@ static void progress(int done, int total, const char *file) {
 #define MAXCELLS (1 << 24)
 
 /* Set while the progress bar is on standard error. */
-static int barshown;
+static volatile sig_atomic_t barshown;
+
+void tyview_interrupted(int signal) {
+  static const char clear[] = "\r\033[K";
+  if (barshown) {
+    ssize_t ignored = write(2, clear, sizeof clear - 1);
+    (void)ignored;
+  }
+  breakfunc(signal);
+}
 
 /* A one-line message on standard error, below the progress bar if there is one. */
 static void complain(const char *what, const char *cause) {

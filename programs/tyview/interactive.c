@@ -36,6 +36,7 @@ typedef struct viewer {
   double due;           /* monotonic time at which the next frame is due */
   long dropped;         /* frames skipped because rendering fell behind */
   int dragx, dragy, dragging;
+  int failed;           /* a file could not be read: the exit status is 1 */
   char message[2600];   /* shown in the status line until the next key */
 } viewer;
 
@@ -156,6 +157,7 @@ static void openfile(viewer *v) {
   v->im = openimage(v->s->files[v->index], &options, error, sizeof error);
   if (!v->im) {
     snprintf(v->message, sizeof v->message, "%s", error);
+    v->failed = 1;
     return;
   }
   if (readframe(v->im, &v->frame) == 1) {
@@ -164,6 +166,7 @@ static void openfile(viewer *v) {
     v->due = now() + v->frame.delay;
   } else {
     snprintf(v->message, sizeof v->message, "%s", tyimage_error(v->im));
+    v->failed = 1;
   }
 }
 
@@ -180,6 +183,7 @@ static int advance(viewer *v) {
       }
     } else if (rc < 0) {
       snprintf(v->message, sizeof v->message, "%s", tyimage_error(v->im));
+      v->failed = 1;
       v->playing = 0;
       v->haveframe = 0;
       return 1;
@@ -496,5 +500,5 @@ int tyview_interactive(tyview_settings *s) {
     fprintf(stderr, "tyview: out of memory\n");
     return TYVIEW_FAILED;
   }
-  return TYVIEW_OK;
+  return v.failed ? TYVIEW_FAILED : TYVIEW_OK;
 }

@@ -6,7 +6,7 @@
 #include "tyimage.h"
 #include "tylib.h"
 
-/* Exit statuses. */
+/* Exit statuses; breakfunc's 99 after Ctrl-C. */
 enum { TYVIEW_OK = 0, TYVIEW_FAILED = 1 };
 
 typedef struct tyview_settings {
@@ -62,5 +62,8 @@ void tyview_freenames(tyview_names *names);
 int tyview_batch(tyview_settings *s);
 /* Interactive, full screen. Exit status. */
 int tyview_interactive(tyview_settings *s);
+/* The handler of Ctrl-C: the progress bar's line cleared, then breakfunc
+   (the display given back, "Interrupt (Ctrl-C)", status 99). */
+void tyview_interrupted(int signal);
 
 #endif

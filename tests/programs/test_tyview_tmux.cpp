@@ -169,6 +169,39 @@ TEST_F(Tmux, SavePromptStandsOnTheStatusLineAndEscapeCancelsIt) {
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
+TEST_F(Tmux, ExitStatusSaysWhetherEveryFileWasShown) {
+  fx.write("bad.png", "\x89PNG\r\n\x1a\nnot really");
+  std::string tyview = TYVIEW_PATH;
+  struct Case {
+    std::string command, ready;
+    std::vector<std::string> keys;  // send-keys arguments, one call each
+    std::string status;
+  } cases[] = {
+      {tyview + " " + fx.path("pic.png") + " " + fx.path("pic2.gif"), "300x200 PNG",
+       {"-l '>'", "-l q"}, "tyview-exit=0"},
+      // A file that could not be read, interactively too.
+      {tyview + " " + fx.path("pic.png") + " " + fx.path("bad.png"), "300x200 PNG",
+       {"-l '>'", "-l '<'", "-l q"}, "tyview-exit=1"},
+      {tyview + " " + fx.path("bad.png") + " " + fx.path("pic.png"), "corrupt PNG",
+       {"-l '>'", "-l q"}, "tyview-exit=1"},
+      {tyview + " " + fx.path("pic.png"), "300x200 PNG", {"C-c"}, "tyview-exit=99"},
+      // Ctrl-C in a batch, while it waits for the second file's bytes.
+      {"sleep 60 | " + tyview + " -o " + fx.path("%n.txt") + " " + fx.path("pic.png") + " -",
+       "1/2", {"C-c"}, "tyview-exit=99"},
+  };
+  for (const Case &c : cases) {
+    tmux("-f /dev/null new-session -d -s t -x 100 -y 30 \"TERM=xterm-256color " + c.command +
+         "; echo tyview-exit=\\$?; sleep 30\"");
+    ASSERT_TRUE(waitfor(c.ready)) << c.command << "\n" << screen();
+    for (const std::string &k : c.keys) tmux("send-keys -t t " + k);
+    EXPECT_TRUE(waitfor(c.status)) << c.command << "\n" << screen();
+    if (c.status == "tyview-exit=99") {
+      EXPECT_NE(("\n" + screen()).find("\nInterrupt (Ctrl-C)\n"), std::string::npos) << screen();
+    }
+    tmux("kill-session -t t");
+  }
+}
+
 TEST_F(Tmux, BatchShowsProgressOnATerminal) {
   std::string command = std::string(TYVIEW_PATH) + " -o " + fx.path("%n.txt") + " " +
                         fx.path("pic.png") + " " + fx.path("gone.png") + " " + fx.path("pic2.gif") +
