@@ -31,7 +31,9 @@ ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format
   if (format->font && params.font == &ty_font16) params.font = NULL;
   params.width = width;
   params.height = height;
-  if (s->greys > 0) params.supported |= TY_GREYS;
+  /* Grey pairs unless -nogreys: the driver keeps them for the formats that
+     hold them (ansi, html, nhtml) and drops them for the others. */
+  if (s->greys != 0) params.supported |= TY_GREYS;
   target.filename = out ? NULL : templ;
   target.format = format;
   target.file = out;

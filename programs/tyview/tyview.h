@@ -16,7 +16,7 @@ typedef struct tyview_settings {
   const ty_format *format; /* -format, or null for the output's extension */
   tyimage_view view;     /* aspect, fill, zoom, centre, tone, background */
   ty_renderparams render;
-  int greys;             /* 1 ask for grey pairs, 0 do not, -1 by terminal */
+  int greys;             /* 1 ask for grey pairs, 0 do not, -1 by terminal or format */
 } tyview_settings;
 
 /* Scales the frame into the cells x1..x2-1, y1..y2-1 and renders them.

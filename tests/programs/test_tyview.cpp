@@ -61,7 +61,7 @@ TEST_F(Tyview, AnsiOnStandardOutputHasTheCellsAskedFor) {
 }
 
 TEST_F(Tyview, GreysOptionGivesGreyBackgroundsInAnsi) {
-  proc::Outcome plain = tyview({"-format", "ansi", "-width", "30", fx.path("round.jpg")});
+  proc::Outcome plain = tyview({"-nogreys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
   proc::Outcome greys = tyview({"-greys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
   ASSERT_EQ(plain.code(), 0);
   ASSERT_EQ(greys.code(), 0) << greys.err;
@@ -70,6 +70,33 @@ TEST_F(Tyview, GreysOptionGivesGreyBackgroundsInAnsi) {
   auto rows = lines(greys.out);
   EXPECT_EQ(rows.size(), lines(plain.out).size());
   for (const std::string &r : rows) EXPECT_EQ(stripsgr(r).size(), 30u);
+}
+
+TEST_F(Tyview, ExportsUseGreyPairsWhereTheFormatHoldsThem) {
+  // Without an option each format gets the best picture it holds: grey pairs
+  // in ansi, html and nhtml, the plain attributes elsewhere.
+  struct Case {
+    const char *format, *pairs;  // the markup of a grey pair, or null
+  } cases[] = {
+      {"ansi", ";48;2;"}, {"html", "<SPAN STYLE="}, {"nhtml", "<SPAN STYLE="},
+      {"text", nullptr},  {"more", nullptr},        {"irc", nullptr},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"-format", c.format, "-width", "30", fx.path("round.jpg")};
+    proc::Outcome byformat = tyview(args);
+    args.insert(args.begin(), "-nogreys");
+    proc::Outcome nogreys = tyview(args);
+    args[0] = "-greys";
+    proc::Outcome greys = tyview(args);
+    ASSERT_EQ(byformat.code(), 0) << c.format << byformat.err;
+    if (c.pairs) {
+      EXPECT_NE(byformat.out.find(c.pairs), std::string::npos) << c.format;
+      EXPECT_EQ(nogreys.out.find(c.pairs), std::string::npos) << c.format;
+      EXPECT_EQ(byformat.out, greys.out) << c.format;
+    } else {
+      EXPECT_EQ(byformat.out, nogreys.out) << c.format;
+    }
+  }
 }
 
 TEST_F(Tyview, DefaultSizeIsEightyColumnsAndTheAspectCorrectHeight) {
@@ -277,7 +304,8 @@ TEST_F(Tyview, BrowserShowsTheHtmlPageAsTheTextOfThePicture) {
   // overstruck, character, backspace, character.
   proc::Outcome more = tyview({"-width", "30", "-format", "more", fx.path("round.jpg")});
   std::string text = std::regex_replace(more.out, std::regex(".\b"), "");
-  ASSERT_EQ(tyview({"-width", "30", "-o", fx.path("page.html"), fx.path("round.jpg")}).code(), 0);
+  ASSERT_EQ(tyview({"-nogreys", "-width", "30", "-o", fx.path("page.html"), fx.path("round.jpg")})
+                .code(), 0);
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
                                    "--disable-background-networking", "--disable-component-update",
                                    "--disable-sync", "--user-data-dir=" + fx.path("profile")};
