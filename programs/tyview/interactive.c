@@ -2,6 +2,7 @@
    the files, and play animations and videos at their own rate. */
 #define _POSIX_C_SOURCE 200809L
 #include <math.h>
+#include <stdarg.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -37,6 +38,7 @@ typedef struct viewer {
   long dropped;         /* frames skipped because rendering fell behind */
   int dragx, dragy, dragging;
   int failed;           /* a file could not be read: the exit status is 1 */
+  int keyfrom;          /* the first key that `?` shows next */
   char message[2600];   /* shown in the status line until the next key */
 } viewer;
 
@@ -196,32 +198,94 @@ static int advance(viewer *v) {
   return shown;
 }
 
+/* Appends printf-style text to a line of `size` bytes, whose length is *n,
+   cut where the line ends. */
+static void add(char *line, size_t size, int *n, const char *format, ...) {
+  va_list args;
+  int k;
+  if ((size_t)*n + 1 >= size) return;
+  va_start(args, format);
+  k = vsnprintf(line + *n, size - (size_t)*n, format, args);
+  va_end(args);
+  if (k > 0) *n = (size_t)(*n + k) < size ? *n + k : (int)size - 1;
+}
+
+/* The keys, for `?`: as many as the status line holds, the rest on the next
+   press. */
+static const char *const keys[] = {
+    "arrows or drag pan", "+ - zoom",    "f fit/fill", "b B bright", "c C contrast",
+    "g G gamma",          "d dither",    "i invert",   "n noise",    "s save",
+    "> < next/previous",  "space pause", "left right seek (video)",  "q quit",
+};
+#define NKEYS (int)(sizeof keys / sizeof keys[0])
+
+/* Puts the page of keys that starts at v->keyfrom into the message, and
+   notes where the next one starts. */
+static void showkeys(viewer *v) {
+  int w = v->c->params.width, n = 0, i = v->keyfrom;
+  if (i >= NKEYS) i = 0;
+  add(v->message, sizeof v->message, &n, "keys:");
+  do {
+    if (n > 5 && n + 2 + (int)strlen(keys[i]) > w) break;
+    add(v->message, sizeof v->message, &n, "%s%s", n > 5 ? "  " : " ", keys[i]);
+  } while (++i < NKEYS);
+  v->keyfrom = i;
+}
+
+/* The status line: the settings, an animation's clock, and the file. Where
+   the whole does not fit, the settings are shortened and then left out, and
+   then the clock, so that the file's name stays in view; a name longer than
+   the line keeps its end. */
 static void status(viewer *v) {
   ty_context *c = v->c;
-  char line[1024];
-  int w = c->params.width, n;
+  char line[1200], settings[2][200], clock[2][100] = {"", ""}, kind[200] = "", count[40];
+  const char *name = v->s->files[v->index];
+  int w = c->params.width < (int)sizeof line ? c->params.width : (int)sizeof line - 1;
+  int n = 0, level;
   const ty_renderparams *r = &v->s->render;
-  if (c->params.height < 2) return;
   static const char *const dithers[] = {"nodither", "errdist", "floyd"};
+  const char *dither = r->dither >= 0 && r->dither <= 2 ? dithers[r->dither] : "?";
+  if (c->params.height < 2) return;
+  line[0] = 0;
   if (v->message[0]) {
-    n = snprintf(line, sizeof line, "%s", v->message);
+    add(line, sizeof line, &n, "%s", v->message);
   } else {
-    /* Settings first, so that a narrow terminal cuts the file name. */
-    n = snprintf(line, sizeof line, "zoom %.2f %s  bright %d contrast %d gamma %.2f %s%s%s |",
-                 v->view.zoom, v->view.fill ? "fill" : "fit", r->bright, r->contrast,
-                 (double)r->gamma, r->dither >= 0 && r->dither <= 2 ? dithers[r->dither] : "?",
-                 r->inverse ? " inverse" : "", r->randomval ? " noise" : "");
-    if (v->im && tyimage_animated(v->im))
-      n += snprintf(line + n, sizeof line - (size_t)n, " %.1fs%s dropped %ld |",
-                    tyimage_position(v->im), v->playing ? "" : " paused", v->dropped);
+    snprintf(settings[0], sizeof settings[0],
+             "zoom %.2f %s  bright %d contrast %d gamma %.2f %s%s%s |", v->view.zoom,
+             v->view.fill ? "fill" : "fit", r->bright, r->contrast, (double)r->gamma, dither,
+             r->inverse ? " inverse" : "", r->randomval ? " noise" : "");
+    snprintf(settings[1], sizeof settings[1], "zoom %.2f %s b%d c%d g%.2f %s%s%s |",
+             v->view.zoom, v->view.fill ? "fill" : "fit", r->bright, r->contrast,
+             (double)r->gamma, dither, r->inverse ? " inverse" : "",
+             r->randomval ? " noise" : "");
+    if (v->im && tyimage_animated(v->im)) {
+      snprintf(clock[0], sizeof clock[0], "%.1fs%s dropped %ld |", tyimage_position(v->im),
+               v->playing ? "" : " paused", v->dropped);
+      snprintf(clock[1], sizeof clock[1], "%.1fs%s |", tyimage_position(v->im),
+               v->playing ? "" : " paused");
+    }
     if (v->im)
-      n += snprintf(line + n, sizeof line - (size_t)n, " %dx%d %s", tyimage_width(v->im),
-                    tyimage_height(v->im), tyimage_format(v->im));
-    n += snprintf(line + n, sizeof line - (size_t)n, " %s %d/%d", v->s->files[v->index],
-                  v->index + 1, v->s->nfiles);
+      snprintf(kind, sizeof kind, "%dx%d %s ", tyimage_width(v->im), tyimage_height(v->im),
+               tyimage_format(v->im));
+    snprintf(count, sizeof count, " %d/%d", v->index + 1, v->s->nfiles);
+    for (level = 0; level < 4; level++) {
+      n = 0;
+      if (level < 2) add(line, sizeof line, &n, "%s ", settings[level]);
+      if (level < 3 && clock[0][0]) add(line, sizeof line, &n, "%s ", clock[level > 0]);
+      add(line, sizeof line, &n, "%s%s%s", kind, name, count);
+      if (n <= w) break;
+    }
+    if (n > w) {
+      /* The size and format, then as much of the name's end as fits. */
+      int room = w - (int)strlen(kind) - (int)strlen(count) - 3;
+      n = 0;
+      if (room > 0)
+        add(line, sizeof line, &n, "%s...%s%s", kind, name + strlen(name) - room, count);
+      else
+        add(line, sizeof line, &n, "%s", name + (strlen(name) > (size_t)w ? strlen(name) - w : 0));
+    }
   }
   if (n > w) n = w;
-  if (n < 0) n = 0;
   memset(line + n, ' ', (size_t)(w - n));
   line[w] = 0;
   ty_puts(c, 0, c->params.height - 1, TY_SPECIAL, line);
@@ -371,7 +435,9 @@ static int handle(viewer *v, int ev) {
   ty_renderparams *r = &v->s->render;
   int video = v->im && tyimage_animated(v->im) && strcmp(tyimage_format(v->im), "FFmpeg") == 0;
   v->message[0] = 0;
+  if (ev != '?') v->keyfrom = 0;
   switch (ev) {
+    case '?': showkeys(v); break;
     case 'q': case 'Q': case 27: case TY_ESC: return 0;
     case TY_LEFT: if (video) seek(v, -5); else pan(v, -0.1 / v->view.zoom, 0); break;
     case TY_RIGHT: if (video) seek(v, 5); else pan(v, 0.1 / v->view.zoom, 0); break;

@@ -29,7 +29,7 @@ static const char usage[] =
     "\n"
     "Keys: arrows or mouse drag pan, + - zoom, f fit/fill, b B c C g G bright,\n"
     "contrast and gamma, d dithering, i invert, n noise, s save, > < next and\n"
-    "previous file, space pause, q or Esc quit.\n"
+    "previous file, space pause, ? the keys, q or Esc quit.\n"
     "\n"
     "Exit status: 0 when every file was shown or written; 1 when any could not\n"
     "be read or written, and after a usage error; 99 after Ctrl-C.\n"

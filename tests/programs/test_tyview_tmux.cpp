@@ -59,13 +59,16 @@ class Tmux : public ::testing::Test {
     }
     return false;
   }
-  void start(int width, int height, const std::string &args) {
+  // Runs tyview with `args` in a session of width x height, in folder `dir`
+  // when one is given.
+  void start(int width, int height, const std::string &args, const std::string &dir = "") {
     // Without the full-screen terminal drivers the console driver needs the size.
     std::string size = havetty() ? "" : " -width " + std::to_string(width) + " -height " +
                                             std::to_string(height);
     std::string command = std::string(TYVIEW_PATH) + size + " " + args +
                           "; echo tyview-exit=\\$?; sleep 30";
-    tmux("-f /dev/null new-session -d -s t -x " + std::to_string(width) + " -y " +
+    tmux("-f /dev/null new-session -d -s t " + (dir.empty() ? "" : "-c " + dir + " ") + "-x " +
+         std::to_string(width) + " -y " +
          std::to_string(height) + " \"TERM=xterm-256color " + command + "\"");
   }
   Fixtures fx;
@@ -73,7 +76,8 @@ class Tmux : public ::testing::Test {
 };
 
 TEST_F(Tmux, KeysChangeTheViewAndQuitEndsCleanly) {
-  start(90, 30, fx.path("pic.png") + " " + fx.path("pic2.gif"));
+  // Wide enough for the status line's long form with the files' whole names.
+  start(130, 30, fx.path("pic.png") + " " + fx.path("pic2.gif"));
   ASSERT_TRUE(waitfor("zoom 1.00 fit")) << screen();
   EXPECT_TRUE(waitfor("300x200 PNG"));
   struct Step {
@@ -202,6 +206,50 @@ TEST_F(Tmux, ExitStatusSaysWhetherEveryFileWasShown) {
   }
 }
 
+// The last row of a screen capture.
+std::string lastrow(const std::string &screen) {
+  size_t end = screen.find_last_not_of('\n');
+  size_t start = screen.rfind('\n', end);
+  return screen.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+TEST_F(Tmux, StatusLineKeepsTheFileNameAndQuestionMarkShowsTheKeys) {
+  // At 80 columns the settings are shortened, then left out, as the names
+  // grow; a name longer than the line keeps its end.
+  std::string medium = "a-picture-with-a-name.png";
+  std::string longer = "a-picture-with-a-longer-name-than-that-one.png";
+  std::string verylong = std::string(200, 'v') + ".png";
+  for (const std::string &name : {std::string("p.png"), medium, longer, verylong})
+    ASSERT_TRUE(fx.make("cp pic.png " + name));
+  start(80, 24, "p.png " + medium + " " + longer + " " + verylong, fx.path(""));
+  std::string tail = verylong.substr(verylong.size() - (80 - 12 - 3 - 4));
+  struct Step {
+    const char *key;
+    std::string row;
+  } steps[] = {
+      {"", "zoom 1.00 fit  bright 0 contrast 0 gamma 1.00 floyd | 300x200 PNG p.png 1/4"},
+      {">", "zoom 1.00 fit b0 c0 g1.00 floyd | 300x200 PNG " + medium + " 2/4"},
+      {">", "300x200 PNG " + longer + " 3/4"},
+      {">", "300x200 PNG ..." + tail + " 4/4"},
+      {"?", "keys: arrows or drag pan  + - zoom  f fit/fill  b B bright  c C contrast"},
+      {"?", "keys: g G gamma  d dither  i invert  n noise  s save  > < next/previous"},
+      {"?", "keys: space pause  left right seek (video)  q quit"},
+      {"?", "keys: arrows or drag pan  + - zoom  f fit/fill  b B bright  c C contrast"},
+      {">", "zoom 1.00 fit  bright 0 contrast 0 gamma 1.00 floyd | 300x200 PNG p.png 1/4"},
+  };
+  for (const Step &st : steps) {
+    if (*st.key) tmux(std::string("send-keys -t t -l '") + st.key + "'");
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; i++) {
+      shown = lastrow(screen()) == st.row;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << st.key << "\n" << st.row << "\n" << lastrow(screen());
+  }
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
 TEST_F(Tmux, BatchShowsProgressOnATerminal) {
   std::string command = std::string(TYVIEW_PATH) + " -o " + fx.path("%n.txt") + " " +
                         fx.path("pic.png") + " " + fx.path("gone.png") + " " + fx.path("pic2.gif") +
@@ -246,10 +294,11 @@ TEST_F(Tmux, PictureFromAPipeIsShownAgainAfterTheNextFile) {
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
-// The position in seconds that the status line shows, or -1.
+// The position in seconds that the status line shows while paused, or -1.
 double position(const std::string &screen) {
-  size_t bar = screen.find("floyd | ");
-  return bar == std::string::npos ? -1 : std::atof(screen.c_str() + bar + 8);
+  std::smatch m;
+  if (!std::regex_search(screen, m, std::regex("([0-9]+\\.[0-9])s paused"))) return -1;
+  return std::atof(m[1].str().c_str());
 }
 
 TEST_F(Tmux, VideoFileSeeksWithLeftAndRight) {
@@ -343,14 +392,14 @@ TEST_F(Tmux, FollowsTheTerminalSize) {
   start(90, 30, fx.path("pic.png"));
   ASSERT_TRUE(waitfor("zoom 1.00 fit")) << screen();
   tmux("resize-window -t t -x 60 -y 20");
-  // The status line moves to the new last row, cut to the new width.
+  // The status line moves to the new last row, fitted to the new width.
   for (int i = 0; i < 100; i++) {
     std::string s = screen();
     size_t nl = 0, rows = 0;
     std::string last;
     for (size_t at = 0; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1, rows++)
-      if (s.compare(at, 4, "zoom") == 0) last = s.substr(at, nl - at);
-    if (rows == 20 && !last.empty() && last.size() <= 60) break;
+      last = s.substr(at, nl - at);
+    if (rows == 20 && last.find("300x200 PNG") != std::string::npos && last.size() <= 60) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (i == 99) FAIL() << s;
   }
