@@ -166,6 +166,7 @@ static void openfile(viewer *v) {
     v->haveframe = 1;
     v->playing = tyimage_animated(v->im);
     v->due = now() + v->frame.delay;
+    snprintf(v->message, sizeof v->message, "%s", tyview_warning(v->im));  /* shown in part */
   } else {
     snprintf(v->message, sizeof v->message, "%s", tyimage_error(v->im));
     v->failed = 1;
@@ -190,6 +191,7 @@ static int advance(viewer *v) {
       v->haveframe = 0;
       return 1;
     }
+    if (tyview_warning(v->im)[0]) snprintf(v->message, sizeof v->message, "%s", tyview_warning(v->im));
     if (v->due < t - 1) v->due = t;  /* far behind (a pause, a stop): restart the clock */
     v->due += v->frame.delay > 0 ? v->frame.delay : 0.04;
     if (t >= v->due) v->dropped++;

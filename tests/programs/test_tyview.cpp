@@ -1,6 +1,7 @@
 // tyview as a process without a terminal: the save formats on standard output
 // and in files, batches with a name template, standard input, and errors.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,6 +234,29 @@ TEST_F(Tyview, TemplateCodesMeanTheSameInEveryFormat) {
                               fx.path(c.templ), fx.path("round.jpg")});
     EXPECT_EQ(o.code(), 0) << c.templ << o.err;
     EXPECT_FALSE(imagetest::readfile(fx.path(c.file)).empty()) << c.templ;
+  }
+}
+
+// Whether libtyimage reports pictures shown in part (tyimage_warning).
+bool librarywarns() {
+  void *lib = dlopen(TYIMAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  bool has = lib && dlsym(lib, "tyimage_warning");
+  if (lib) dlclose(lib);
+  return has;
+}
+
+TEST_F(Tyview, TruncatedPictureIsShownWithOneWarningLine) {
+  if (!librarywarns()) GTEST_SKIP() << "libtyimage reports no partial pictures";
+  ASSERT_TRUE(fx.make("convert -size 300x200 plasma:fractal -colorspace gray -depth 8 full.png && "
+                      "convert full.png -quality 90 full.jpg && convert full.png full.gif"));
+  for (const char *kind : {"png", "jpg", "gif"}) {
+    std::string full = imagetest::readfile(fx.path(std::string("full.") + kind));
+    std::string cut = fx.write(std::string("cut.") + kind, full.substr(0, full.size() * 2 / 3));
+    proc::Outcome o = tyview({"-width", "40", cut});
+    EXPECT_EQ(o.code(), 0) << kind << o.err;
+    EXPECT_EQ(lines(o.out).size(), 13u) << kind;  // 300x200 at 8x16 cells: 40 * 0.5 * 2/3
+    EXPECT_EQ(o.err.rfind("tyview: " + cut + ": ", 0), 0u) << kind << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << kind << o.err;
   }
 }
 
