@@ -260,6 +260,20 @@ TEST_F(Tyview, TruncatedPictureIsShownWithOneWarningLine) {
   }
 }
 
+TEST(TyviewDemo, SamplePhotographIsWrittenAsText) {
+  // What tools/demo.sh shows without a terminal: the photograph shipped in
+  // data/, 512 x 512 at 80 columns of 8x16 cells, with some of every tone.
+  proc::Outcome o = tyview({std::string(TY_SOURCE_DIR) + "/data/astronaut.jpg"});
+  EXPECT_EQ(o.code(), 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  auto rows = lines(o.out);
+  ASSERT_EQ(rows.size(), 40u);
+  for (const std::string &r : rows) EXPECT_EQ(r.size(), 80u);
+  EXPECT_GT(std::count(o.out.begin(), o.out.end(), ' '), 100);
+  EXPECT_GT(std::count_if(o.out.begin(), o.out.end(), [](char ch) { return ch != ' ' && ch != '\n'; }),
+            1000);
+}
+
 TEST_F(Tyview, PagedFormatWritesOneFilePerPage) {
   proc::Outcome o = tyview({"-format", "hp2", "-width", "160", "-height", "63", "-o",
                             fx.path("p%n%c%e"), fx.path("round.jpg")});
