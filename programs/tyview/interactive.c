@@ -2,9 +2,9 @@
    the files, and play animations and videos at their own rate. */
 #define _POSIX_C_SOURCE 200809L
 #include <math.h>
-#include <stdarg.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -191,7 +191,8 @@ static int advance(viewer *v) {
       v->haveframe = 0;
       return 1;
     }
-    if (tyview_warning(v->im)[0]) snprintf(v->message, sizeof v->message, "%s", tyview_warning(v->im));
+    if (tyview_warning(v->im)[0])
+      snprintf(v->message, sizeof v->message, "%s", tyview_warning(v->im));
     if (v->due < t - 1) v->due = t;  /* far behind (a pause, a stop): restart the clock */
     v->due += v->frame.delay > 0 ? v->frame.delay : 0.04;
     if (t >= v->due) v->dropped++;

@@ -62,7 +62,8 @@ TEST_F(Tyview, AnsiOnStandardOutputHasTheCellsAskedFor) {
 }
 
 TEST_F(Tyview, GreysOptionGivesGreyBackgroundsInAnsi) {
-  proc::Outcome plain = tyview({"-nogreys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
+  proc::Outcome plain =
+      tyview({"-nogreys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
   proc::Outcome greys = tyview({"-greys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
   ASSERT_EQ(plain.code(), 0);
   ASSERT_EQ(greys.code(), 0) << greys.err;
@@ -208,12 +209,13 @@ TEST_F(Tyview, OutputThatWouldOverwriteAnotherFilesIsRefused) {
     EXPECT_EQ(o.code(), 1) << c.clash;
     EXPECT_EQ(o.err, "tyview: " + fx.path(c.refused) + ": " + fx.path(c.clash) +
                          " is the output of " + fx.path("a.jpg") + " already\n");
-    for (const std::string &w : c.written) EXPECT_FALSE(imagetest::readfile(fx.path(w)).empty()) << w;
+    for (const std::string &w : c.written)
+      EXPECT_FALSE(imagetest::readfile(fx.path(w)).empty()) << w;
   }
   // The first file's output is what it wrote, not the refused one's.
   ASSERT_TRUE(fx.make("rm -f out/*"));
-  ASSERT_EQ(tyview({"-width", "30", "-o", fx.path("out/%n.txt"), fx.path("a.jpg"), fx.path("a.tif")})
-                .code(), 1);
+  ASSERT_EQ(tyview({"-width", "30", "-o", fx.path("out/%n.txt"), fx.path("a.jpg"),
+                    fx.path("a.tif")}).code(), 1);
   EXPECT_EQ(imagetest::readfile(fx.path("out/a.txt")), solo);
 }
 
@@ -270,8 +272,8 @@ TEST(TyviewDemo, SamplePhotographIsWrittenAsText) {
   ASSERT_EQ(rows.size(), 40u);
   for (const std::string &r : rows) EXPECT_EQ(r.size(), 80u);
   EXPECT_GT(std::count(o.out.begin(), o.out.end(), ' '), 100);
-  EXPECT_GT(std::count_if(o.out.begin(), o.out.end(), [](char ch) { return ch != ' ' && ch != '\n'; }),
-            1000);
+  auto inked = [](char ch) { return ch != ' ' && ch != '\n'; };
+  EXPECT_GT(std::count_if(o.out.begin(), o.out.end(), inked), 1000);
 }
 
 TEST_F(Tyview, PagedFormatWritesOneFilePerPage) {

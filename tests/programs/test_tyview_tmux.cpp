@@ -116,12 +116,14 @@ TEST_F(Tmux, SuspendAndResumeRedrawTheView) {
   ASSERT_TRUE(fx.make("convert -size 200x150 xc:gray40 pic.tiff"));
   ASSERT_TRUE(fx.make("convert -size 120x90 xc:gray20 xc:gray70 -set delay 20 anim.gif"));
   tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"env -i PATH=/usr/bin:/bin "
-       "TERM=xterm-256color HOME=" + fx.path("") + " PS1=shell-ready: bash --norc --noprofile -i\"");
+       "TERM=xterm-256color HOME=" + fx.path("") +
+       " PS1=shell-ready: bash --norc --noprofile -i\"");
   ASSERT_TRUE(waitfor("shell-ready:")) << screen();
   tmux("send-keys -t t '" + std::string(TYVIEW_PATH) + " " + fx.path("pic.png") + " " +
        fx.path("pic.tiff") + " " + fx.path("anim.gif") + "' Enter");
   ASSERT_TRUE(waitfor("300x200 PNG")) << screen();
-  for (const char *step : {">", ">", "<", ">"}) tmux(std::string("send-keys -t t -l '") + step + "'");
+  for (const char *step : {">", ">", "<", ">"})
+    tmux(std::string("send-keys -t t -l '") + step + "'");
   ASSERT_TRUE(waitfor("120x90 GIF")) << screen();
   tmux("send-keys -t t -l ' '");
   ASSERT_TRUE(waitfor("paused")) << screen();
