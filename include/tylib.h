@@ -296,6 +296,12 @@ TY_API extern const ty_format *const ty_formats[12];
 /* The built-in format with this short name: text, html, nhtml, htmlalt, more,
    ansi, hp, hp2, irc, zephyr or roff (case-sensitive); null for any other. */
 TY_API const ty_format *ty_findformat(const char *name);
+/* The name of the file that save_d writes page (column, row) of `format` to,
+   built from the template `templ` as the driver builds it, into `name` of
+   `size` bytes. 1, or 0 and an empty name when the name does not fit or is
+   longer than the driver takes. */
+TY_API int ty_savename(char *name, size_t size, const char *templ, const ty_format *format,
+                       int column, int row);
 
 /* ---- Version --------------------------------------------------------------- */
 

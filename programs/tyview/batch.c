@@ -1,61 +1,13 @@
 /* batch.c - tyview without a terminal: each picture through the save driver,
    to standard output or to files named from a template. */
-#include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "tyview.h"
-
-/* The name of the input without directory and extension. */
-static void basename_of(const char *file, char *out, size_t size) {
-  const char *slash = strrchr(file, '/');
-  const char *base = slash ? slash + 1 : file;
-  const char *dot = strrchr(base, '.');
-  size_t n = dot && dot != base ? (size_t)(dot - base) : strlen(base);
-  if (strcmp(file, "-") == 0) base = "stdin", n = 5;
-  if (n >= size) n = size - 1;
-  memcpy(out, base, n);
-  out[n] = 0;
-}
-
-/* Expands %n (the input's name) in the template. For a paged format the other
-   codes are left to the save driver, which numbers the pages; otherwise %e
-   becomes the extension, %% a percent sign, and page codes nothing. A percent
-   sign in the input's name is written as an underscore, so it cannot turn
-   into a code. */
-static void expand(const char *templ, const char *file, const ty_format *format, char *out,
-                   size_t size) {
-  char name[1024];
-  size_t o = 0;
-  int paged = format->flags & TY_PAGED;
-  basename_of(file, name, sizeof name);
-  for (; *templ && o + 1 < size; templ++) {
-    const char *add = NULL;
-    char one[2] = {0, 0};
-    if (templ[0] == '%' && templ[1] == 'n') {
-      char *p;
-      for (p = name; *p; p++)
-        if (*p == '%') *p = '_';
-      add = name;
-      templ++;
-    } else if (!paged && templ[0] == '%' && templ[1]) {
-      switch (templ[1]) {
-        case 'e': add = format->extension; templ++; break;
-        case '%': add = "%"; templ++; break;
-        case 'c': case 'x': case 'y': add = ""; templ++; break;
-        default: one[0] = '%'; add = one; break;
-      }
-    } else {
-      one[0] = *templ;
-      add = one;
-    }
-    while (*add && o + 1 < size) out[o++] = *add++;
-  }
-  out[o] = 0;
-}
 
 static void progress(int done, int total, const char *file) {
   char bar[31];
@@ -71,7 +23,16 @@ static void progress(int done, int total, const char *file) {
 #define MAXCELLS (1 << 24)
 
 /* Set while the progress bar is on standard error. */
-static int barshown;
+static volatile sig_atomic_t barshown;
+
+void tyview_interrupted(int signal) {
+  static const char clear[] = "\r\033[K";
+  if (barshown) {
+    ssize_t ignored = write(2, clear, sizeof clear - 1);
+    (void)ignored;
+  }
+  breakfunc(signal);
+}
 
 /* A one-line message on standard error, below the progress bar if there is one. */
 static void complain(const char *what, const char *cause) {
@@ -88,17 +49,54 @@ static void *buildtable(void *c) {
   return NULL;
 }
 
+/* Pages of a width x height picture in `format`, across and down. */
+static void pagesof(const ty_format *format, int width, int height, int *columns, int *rows) {
+  *columns = *rows = 1;
+  if (!(format->flags & TY_PAGED) || format->pagewidth < 1 || format->pageheight < 1) return;
+  *columns = (width + format->pagewidth - 1) / format->pagewidth;
+  *rows = (height + format->pageheight - 1) / format->pageheight;
+}
+
+/* The files that the template `templ` names for the pages of a width x height
+   picture: with `claim` 0, a message and 0 when one is the output of another
+   file of the batch already; with `claim` 1 they are noted as file `index`'s. */
+static int outputnames(const tyview_settings *s, tyview_names *names, int index,
+                       const char *templ, const ty_format *format, int width, int height,
+                       int claim) {
+  char name[4096], cause[5000];
+  int columns, rows, x, y, owner;
+  pagesof(format, width, height, &columns, &rows);
+  for (x = 0; x < columns; x++)
+    for (y = 0; y < rows; y++) {
+      if (!ty_savename(name, sizeof name, templ, format, x, y)) {
+        complain(s->files[index], "the output name is too long");
+        return 0;
+      }
+      if (claim) {
+        if (!tyview_claim(names, name, index)) return 0;
+        continue;
+      }
+      owner = tyview_owner(names, name);
+      if (owner >= 0 && owner != index) {
+        snprintf(cause, sizeof cause, "%s is the output of %s already", name, s->files[owner]);
+        complain(s->files[index], cause);
+        return 0;
+      }
+    }
+  return 1;
+}
+
 /* One picture; 1 on success, else a message on standard error. */
-static int convert(tyview_settings *s, const char *file, const ty_format *format) {
+static int convert(tyview_settings *s, int index, const ty_format *format, tyview_names *names) {
+  const char *file = s->files[index];
   tyimage_options options;
   tyimage_frame frame;
   tyimage *im;
-  char error[1024], name[4096];
+  char error[1024], templ[4096], shown[4096];
   const ty_font *font;
   int width = ty_defparams.width > 0 ? ty_defparams.width : 80;
   int height = ty_defparams.height;
   int ok, read;
-  FILE *out = NULL;
   ty_context *early = NULL;
   pthread_t builder;
   int building = 0;
@@ -118,6 +116,20 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
   if (height <= 0)
     height = tyimage_fitheight(tyimage_width(im), tyimage_height(im), width,
                                s->view.cellaspect, font);
+  if (s->output) {
+    /* The files are named before the picture is read, so that one whose
+       output another file of the batch has written is not read at all. */
+    if (!tyview_expand(s->output, file, templ, sizeof templ)) {
+      complain(file, "the output name is too long");
+      tyimage_close(im);
+      return 0;
+    }
+    if ((long long)width * height <= MAXCELLS &&
+        !outputnames(s, names, index, templ, format, width, height, 0)) {
+      tyimage_close(im);
+      return 0;
+    }
+  }
   /* Written to standard output, the context needs nothing from the picture
      but its size, so its rendering table (a few milliseconds of work) is
      built on a second thread while the picture decodes. */
@@ -133,6 +145,7 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
     tyimage_close(im);
     return 0;
   }
+  if (tyview_warning(im)[0]) complain(tyview_warning(im), NULL);  /* shown in part */
   if ((long long)width * height > MAXCELLS) {
     snprintf(error, sizeof error, "%dx%d cells are too many (at most %d)", width, height,
              MAXCELLS);
@@ -140,35 +153,34 @@ static int convert(tyview_settings *s, const char *file, const ty_format *format
     tyimage_close(im);
     return 0;
   }
-  if (s->output) {
-    expand(s->output, file, format, name, sizeof name);
-    if (!(format->flags & TY_PAGED)) {
-      out = fopen(name, "w");
-      if (!out) {
-        complain(name, strerror(errno));
-        tyimage_close(im);
-        return 0;
-      }
-    }
-  } else {
-    out = stdout;
-  }
   if (early)
-    ok = tyview_savedraw(early, &frame, s, width, height, out, error, sizeof error);
+    ok = tyview_savedraw(early, &frame, s, width, height, stdout, error, sizeof error);
   else
-    ok = tyview_save(&frame, s, format, width, height, name, out, error, sizeof error);
-  if (out && out != stdout && fclose(out) != 0 && ok) {
-    snprintf(error, sizeof error, "%s", strerror(errno));
-    ok = 0;
-  }
-  if (!ok) complain(s->output ? name : "standard output", error);
+    ok = tyview_save(&frame, s, format, width, height, s->output ? templ : NULL,
+                     s->output ? NULL : stdout, error, sizeof error);
   tyimage_close(im);
-  return ok;
+  if (!ok) {
+    /* A paged format's pages are named by the template, any other output by
+       its one file. */
+    if (!s->output)
+      snprintf(shown, sizeof shown, "standard output");
+    else if ((format->flags & TY_PAGED) || !ty_savename(shown, sizeof shown, templ, format, 0, 0))
+      snprintf(shown, sizeof shown, "%s", templ);
+    complain(shown, error);
+    return 0;
+  }
+  if (s->output && !outputnames(s, names, index, templ, format, width, height, 1)) {
+    complain(file, "out of memory");
+    return 0;
+  }
+  return 1;
 }
 
 int tyview_batch(tyview_settings *s) {
   const ty_format *format = s->format;
   int i, failed = 0, bar;
+  tyview_names names;
+  memset(&names, 0, sizeof names);
   if (!format) format = s->output ? tyview_formatof(s->output) : &ty_text_format;
   if (!format) {
     fprintf(stderr, "tyview: %s: no format has this extension; name one with -format\n",
@@ -182,11 +194,12 @@ int tyview_batch(tyview_settings *s) {
   bar = barshown = s->nfiles > 1 && isatty(2);
   for (i = 0; i < s->nfiles; i++) {
     if (bar) progress(i, s->nfiles, s->files[i]);
-    if (!convert(s, s->files[i], format)) failed++;
+    if (!convert(s, i, format, &names)) failed++;
   }
   if (bar) {
     progress(s->nfiles, s->nfiles, "");
     fputc('\n', stderr);
   }
+  tyview_freenames(&names);
   return failed ? TYVIEW_FAILED : TYVIEW_OK;
 }

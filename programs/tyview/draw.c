@@ -12,6 +12,13 @@ int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *v
   return 1;
 }
 
+/* showwarning: to be wired to libtyimage's warning when its interface has
+   it, as `return tyimage_warning(im);`. Until then a read gives no warning. */
+const char *tyview_warning(const tyimage *im) {
+  (void)im;
+  return "";
+}
+
 const ty_format *tyview_formatof(const char *filename) {
   const char *dot = strrchr(filename, '.');
   const char *slash = strrchr(filename, '/');
@@ -31,7 +38,9 @@ ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format
   if (format->font && params.font == &ty_font16) params.font = NULL;
   params.width = width;
   params.height = height;
-  if (s->greys > 0) params.supported |= TY_GREYS;
+  /* Grey pairs unless -nogreys: the driver keeps them for the formats that
+     hold them (ansi, html, nhtml) and drops them for the others. */
+  if (s->greys != 0) params.supported |= TY_GREYS;
   target.filename = out ? NULL : templ;
   target.format = format;
   target.file = out;
@@ -42,10 +51,16 @@ int tyview_savedraw(ty_context *c, const tyimage_frame *frame, const tyview_sett
                     int width, int height, FILE *out, char *error, size_t errorsize) {
   ty_renderparams render = s->render;
   int ok = tyview_draw(c, frame, &s->view, &render, 0, 0, width, height);
+  int failed = 0;
   if (ok) ty_flush(c);
+  if (ok && !out) failed = ty_displayerror(c);  /* files the driver opened */
   ty_close(c);
   if (!ok) {
     snprintf(error, errorsize, "out of memory");
+    return 0;
+  }
+  if (failed) {
+    snprintf(error, errorsize, "%s", strerror(failed));
     return 0;
   }
   if (out && (fflush(out) != 0 || ferror(out))) {

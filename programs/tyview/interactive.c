@@ -2,6 +2,9 @@
    the files, and play animations and videos at their own rate. */
 #define _POSIX_C_SOURCE 200809L
 #include <math.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,6 +37,8 @@ typedef struct viewer {
   double due;           /* monotonic time at which the next frame is due */
   long dropped;         /* frames skipped because rendering fell behind */
   int dragx, dragy, dragging;
+  int failed;           /* a file could not be read: the exit status is 1 */
+  int keyfrom;          /* the first key that `?` shows next */
   char message[2600];   /* shown in the status line until the next key */
 } viewer;
 
@@ -59,6 +64,49 @@ static void pause_for(double seconds) {
 static int pictureheight(const viewer *v) {
   int h = v->c->params.height;
   return h > 1 ? h - 1 : h;
+}
+
+/* The picture library's plugins keep worker threads, which start with the
+   signal mask of the thread that starts them. Every call into the library is
+   made with the job-control and resize signals held back, so that those
+   signals come to this thread and end its wait for a key: a resume (fg) taken
+   by a worker left the screen blank until a key was pressed. Held back, a
+   signal waits for the end of the call. */
+static void holdsignals(sigset_t *old) {
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, SIGTSTP);
+  sigaddset(&s, SIGCONT);
+  sigaddset(&s, SIGWINCH);
+  pthread_sigmask(SIG_BLOCK, &s, old);
+}
+
+static tyimage *openimage(const char *file, const tyimage_options *options, char *error,
+                          size_t size) {
+  sigset_t old;
+  tyimage *im;
+  holdsignals(&old);
+  im = tyimage_open(file, options, error, size);
+  pthread_sigmask(SIG_SETMASK, &old, NULL);
+  return im;
+}
+
+static int readframe(tyimage *im, tyimage_frame *frame) {
+  sigset_t old;
+  int rc;
+  holdsignals(&old);
+  rc = tyimage_read(im, frame);
+  pthread_sigmask(SIG_SETMASK, &old, NULL);
+  return rc;
+}
+
+static int seekto(tyimage *im, double seconds) {
+  sigset_t old;
+  int ok;
+  holdsignals(&old);
+  ok = tyimage_seek(im, seconds);
+  pthread_sigmask(SIG_SETMASK, &old, NULL);
+  return ok;
 }
 
 /* Whether a file is a stream (pipe, socket, device): anything but a
@@ -108,17 +156,20 @@ static void openfile(viewer *v) {
     k->im = NULL;
     return;
   }
-  v->im = tyimage_open(v->s->files[v->index], &options, error, sizeof error);
+  v->im = openimage(v->s->files[v->index], &options, error, sizeof error);
   if (!v->im) {
     snprintf(v->message, sizeof v->message, "%s", error);
+    v->failed = 1;
     return;
   }
-  if (tyimage_read(v->im, &v->frame) == 1) {
+  if (readframe(v->im, &v->frame) == 1) {
     v->haveframe = 1;
     v->playing = tyimage_animated(v->im);
     v->due = now() + v->frame.delay;
+    snprintf(v->message, sizeof v->message, "%s", tyview_warning(v->im));  /* shown in part */
   } else {
     snprintf(v->message, sizeof v->message, "%s", tyimage_error(v->im));
+    v->failed = 1;
   }
 }
 
@@ -127,18 +178,21 @@ static int advance(viewer *v) {
   double t = now();
   int shown = 0;
   while (v->playing && t >= v->due) {
-    int rc = tyimage_read(v->im, &v->frame);
+    int rc = readframe(v->im, &v->frame);
     if (rc == 0) {  /* the end: start again where possible */
-      if (!tyimage_seek(v->im, 0) || tyimage_read(v->im, &v->frame) != 1) {
+      if (!seekto(v->im, 0) || readframe(v->im, &v->frame) != 1) {
         v->playing = 0;
         return shown;
       }
     } else if (rc < 0) {
       snprintf(v->message, sizeof v->message, "%s", tyimage_error(v->im));
+      v->failed = 1;
       v->playing = 0;
       v->haveframe = 0;
       return 1;
     }
+    if (tyview_warning(v->im)[0])
+      snprintf(v->message, sizeof v->message, "%s", tyview_warning(v->im));
     if (v->due < t - 1) v->due = t;  /* far behind (a pause, a stop): restart the clock */
     v->due += v->frame.delay > 0 ? v->frame.delay : 0.04;
     if (t >= v->due) v->dropped++;
@@ -147,32 +201,94 @@ static int advance(viewer *v) {
   return shown;
 }
 
+/* Appends printf-style text to a line of `size` bytes, whose length is *n,
+   cut where the line ends. */
+static void add(char *line, size_t size, int *n, const char *format, ...) {
+  va_list args;
+  int k;
+  if ((size_t)*n + 1 >= size) return;
+  va_start(args, format);
+  k = vsnprintf(line + *n, size - (size_t)*n, format, args);
+  va_end(args);
+  if (k > 0) *n = (size_t)(*n + k) < size ? *n + k : (int)size - 1;
+}
+
+/* The keys, for `?`: as many as the status line holds, the rest on the next
+   press. */
+static const char *const keys[] = {
+    "arrows or drag pan", "+ - zoom",    "f fit/fill", "b B bright", "c C contrast",
+    "g G gamma",          "d dither",    "i invert",   "n noise",    "s save",
+    "> < next/previous",  "space pause", "left right seek (video)",  "q quit",
+};
+#define NKEYS (int)(sizeof keys / sizeof keys[0])
+
+/* Puts the page of keys that starts at v->keyfrom into the message, and
+   notes where the next one starts. */
+static void showkeys(viewer *v) {
+  int w = v->c->params.width, n = 0, i = v->keyfrom;
+  if (i >= NKEYS) i = 0;
+  add(v->message, sizeof v->message, &n, "keys:");
+  do {
+    if (n > 5 && n + 2 + (int)strlen(keys[i]) > w) break;
+    add(v->message, sizeof v->message, &n, "%s%s", n > 5 ? "  " : " ", keys[i]);
+  } while (++i < NKEYS);
+  v->keyfrom = i;
+}
+
+/* The status line: the settings, an animation's clock, and the file. Where
+   the whole does not fit, the settings are shortened and then left out, and
+   then the clock, so that the file's name stays in view; a name longer than
+   the line keeps its end. */
 static void status(viewer *v) {
   ty_context *c = v->c;
-  char line[1024];
-  int w = c->params.width, n;
+  char line[1200], settings[2][200], clock[2][100] = {"", ""}, kind[200] = "", count[40];
+  const char *name = v->s->files[v->index];
+  int w = c->params.width < (int)sizeof line ? c->params.width : (int)sizeof line - 1;
+  int n = 0, level;
   const ty_renderparams *r = &v->s->render;
-  if (c->params.height < 2) return;
   static const char *const dithers[] = {"nodither", "errdist", "floyd"};
+  const char *dither = r->dither >= 0 && r->dither <= 2 ? dithers[r->dither] : "?";
+  if (c->params.height < 2) return;
+  line[0] = 0;
   if (v->message[0]) {
-    n = snprintf(line, sizeof line, "%s", v->message);
+    add(line, sizeof line, &n, "%s", v->message);
   } else {
-    /* Settings first, so that a narrow terminal cuts the file name. */
-    n = snprintf(line, sizeof line, "zoom %.2f %s  bright %d contrast %d gamma %.2f %s%s%s |",
-                 v->view.zoom, v->view.fill ? "fill" : "fit", r->bright, r->contrast,
-                 (double)r->gamma, r->dither >= 0 && r->dither <= 2 ? dithers[r->dither] : "?",
-                 r->inverse ? " inverse" : "", r->randomval ? " noise" : "");
-    if (v->im && tyimage_animated(v->im))
-      n += snprintf(line + n, sizeof line - (size_t)n, " %.1fs%s dropped %ld |",
-                    tyimage_position(v->im), v->playing ? "" : " paused", v->dropped);
+    snprintf(settings[0], sizeof settings[0],
+             "zoom %.2f %s  bright %d contrast %d gamma %.2f %s%s%s |", v->view.zoom,
+             v->view.fill ? "fill" : "fit", r->bright, r->contrast, (double)r->gamma, dither,
+             r->inverse ? " inverse" : "", r->randomval ? " noise" : "");
+    snprintf(settings[1], sizeof settings[1], "zoom %.2f %s b%d c%d g%.2f %s%s%s |",
+             v->view.zoom, v->view.fill ? "fill" : "fit", r->bright, r->contrast,
+             (double)r->gamma, dither, r->inverse ? " inverse" : "",
+             r->randomval ? " noise" : "");
+    if (v->im && tyimage_animated(v->im)) {
+      snprintf(clock[0], sizeof clock[0], "%.1fs%s dropped %ld |", tyimage_position(v->im),
+               v->playing ? "" : " paused", v->dropped);
+      snprintf(clock[1], sizeof clock[1], "%.1fs%s |", tyimage_position(v->im),
+               v->playing ? "" : " paused");
+    }
     if (v->im)
-      n += snprintf(line + n, sizeof line - (size_t)n, " %dx%d %s", tyimage_width(v->im),
-                    tyimage_height(v->im), tyimage_format(v->im));
-    n += snprintf(line + n, sizeof line - (size_t)n, " %s %d/%d", v->s->files[v->index],
-                  v->index + 1, v->s->nfiles);
+      snprintf(kind, sizeof kind, "%dx%d %s ", tyimage_width(v->im), tyimage_height(v->im),
+               tyimage_format(v->im));
+    snprintf(count, sizeof count, " %d/%d", v->index + 1, v->s->nfiles);
+    for (level = 0; level < 4; level++) {
+      n = 0;
+      if (level < 2) add(line, sizeof line, &n, "%s ", settings[level]);
+      if (level < 3 && clock[0][0]) add(line, sizeof line, &n, "%s ", clock[level > 0]);
+      add(line, sizeof line, &n, "%s%s%s", kind, name, count);
+      if (n <= w) break;
+    }
+    if (n > w) {
+      /* The size and format, then as much of the name's end as fits. */
+      int room = w - (int)strlen(kind) - (int)strlen(count) - 3;
+      n = 0;
+      if (room > 0)
+        add(line, sizeof line, &n, "%s...%s%s", kind, name + strlen(name) - room, count);
+      else
+        add(line, sizeof line, &n, "%s", name + (strlen(name) > (size_t)w ? strlen(name) - w : 0));
+    }
   }
   if (n > w) n = w;
-  if (n < 0) n = 0;
   memset(line + n, ' ', (size_t)(w - n));
   line[w] = 0;
   ty_puts(c, 0, c->params.height - 1, TY_SPECIAL, line);
@@ -209,62 +325,111 @@ static void pan(viewer *v, double dx, double dy) {
   v->view.pany = fmin(0.5, fmax(-0.5, v->view.pany + dy));
 }
 
+/* Draws a prompt on the status line and the editor's field after it, as the
+   editor draws the field. */
+static void drawprompt(viewer *v, const char *label, ty_editline *e) {
+  ty_context *c = v->c;
+  char line[1000];
+  int w = c->params.width < (int)sizeof line ? c->params.width : (int)sizeof line - 1;
+  int n;
+  memset(line, ' ', (size_t)w);
+  line[w] = 0;
+  ty_puts(c, 0, c->params.height - 1, TY_SPECIAL, line);
+  ty_puts(c, 0, c->params.height - 1, TY_SPECIAL, label);
+  e->x = (int)strlen(label) + 1;
+  if (e->x > w - 2) e->x = w > 2 ? w - 2 : 0;
+  e->y = c->params.height - 1;
+  e->size = w - e->x - 1 > 0 ? w - e->x - 1 : 1;  /* the last column keeps the cursor */
+  if (e->printpos > e->cursor) e->printpos = e->cursor;
+  if (e->cursor >= e->printpos + e->size) e->printpos = e->cursor - e->size;
+  n = (int)strlen(e->text + e->printpos);
+  if (n > e->size) n = e->size;
+  memcpy(line, e->text + e->printpos, (size_t)n);
+  memset(line + n, ' ', (size_t)(e->size - n));
+  line[e->size] = 0;
+  ty_puts(c, e->x, e->y, e->clearflag ? TY_REVERSE : TY_SPECIAL, line);
+  ty_gotoxy(c, e->x + e->cursor - e->printpos, e->y);
+}
+
+/* Asks for a line of text on the status line: 1 when Enter takes it, 0 when
+   Escape cancels. The editor keeps the fields it places off the last row, so
+   the record is filled in here, on the status line, and fed the keys. */
+static int ask(viewer *v, const char *label, char *text, int size) {
+  ty_context *c = v->c;
+  ty_editline e;
+  int taken = -1;
+  memset(&e, 0, sizeof e);
+  e.maxsize = size;
+  e.text = text;
+  e.cursor = (int)strlen(text);
+  e.clearflag = 1;
+  e.context = c;
+  ty_showcursor(c);  /* first: a hidden cursor is not moved */
+  drawprompt(v, label, &e);
+  ty_flush(c);
+  while (taken < 0) {
+    int ev = ty_getevent(c, 1);
+    if (ev == 13 || ev == 10) {
+      taken = 1;
+    } else if (ev == 27 || ev == TY_ESC || resized < 0) {
+      taken = 0;
+    } else if (ev == TY_RESIZE) {
+      resized = 0;
+      redraw(v);
+      drawprompt(v, label, &e);
+      ty_flush(c);
+    } else if (ev != TY_MOUSE && ev != TY_NONE) {
+      ty_editkey(&e, ev);
+    }
+  }
+  ty_hidecursor(c);
+  return taken;
+}
+
+/* Saves the view under a name asked for, a template as -o's: the save driver
+   opens the files, for paged formats and the others alike. */
 static void save(viewer *v) {
-  char name[1024];
-  const char *slash = strrchr(v->s->files[v->index], '/');
-  const char *base = slash ? slash + 1 : v->s->files[v->index];
+  char name[1024], templ[4096], file[4096];
+  const char *input = v->s->files[v->index];
+  const char *slash = strrchr(input, '/');
   const ty_format *format;
   tyview_settings copy = *v->s;
-  char error[512];
-  int h = v->c->params.height;
-  if (!v->haveframe || h < 2) return;
-  snprintf(name, sizeof name, "%s.html", base);
-  {
-    char blank[1024];
-    int w = v->c->params.width < (int)sizeof blank ? v->c->params.width : (int)sizeof blank - 1;
-    memset(blank, ' ', (size_t)w);
-    blank[w] = 0;
-    ty_puts(v->c, 0, h - 1, TY_SPECIAL, blank);
-  }
-  ty_puts(v->c, 0, h - 1, TY_SPECIAL, "Save as:");
-  ty_edit(v->c, 9, h - 1, v->c->params.width - 9, name, (int)sizeof name);
+  char error[512], *p;
+  int ok;
+  if (!v->haveframe || v->c->params.height < 2) return;
+  snprintf(name, sizeof name, "%s.html", slash ? slash + 1 : input);
+  for (p = name; *p; p++)
+    if (*p == '%') *p = '_';  /* the name offered is the file's as it stands */
+  if (!ask(v, "Save as:", name, (int)sizeof name)) return;
   format = v->s->format ? v->s->format : tyview_formatof(name);
   if (!name[0]) return;
   if (!format) {
     snprintf(v->message, sizeof v->message, "%s: no format has this extension", name);
     return;
   }
-  copy.view = v->view;
-  copy.greys = (v->c->params.supported & TY_GREYS) != 0;  /* as the screen shows it */
-  if (format->flags & TY_PAGED) {
-    if (tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), name, NULL,
-                    error, sizeof error))
-      snprintf(v->message, sizeof v->message, "saved as %s", name);
-    else
-      snprintf(v->message, sizeof v->message, "%s: %s", name, error);
+  if (!tyview_expand(name, input, templ, sizeof templ) ||
+      !ty_savename(file, sizeof file, templ, format, 0, 0)) {
+    snprintf(v->message, sizeof v->message, "%s: the name is too long", name);
     return;
   }
-  {
-    FILE *out = fopen(name, "w");
-    int ok;
-    if (!out) {
-      snprintf(v->message, sizeof v->message, "%s: cannot be written", name);
-      return;
-    }
-    ok = tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), NULL, out,
-                     error, sizeof error);
-    if (fclose(out) != 0) ok = 0;
-    if (ok)
-      snprintf(v->message, sizeof v->message, "saved as %s (%s)", name, format->name);
-    else
-      snprintf(v->message, sizeof v->message, "%s: %s", name, error);
-  }
+  copy.view = v->view;
+  copy.greys = (v->c->params.supported & TY_GREYS) != 0;  /* as the screen shows it */
+  ok = tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), templ, NULL,
+                   error, sizeof error);
+  /* Pages are named by the template, any other output by its one file. */
+  if (!ok)
+    snprintf(v->message, sizeof v->message, "%.1500s: %s",
+             format->flags & TY_PAGED ? name : file, error);
+  else if (format->flags & TY_PAGED)
+    snprintf(v->message, sizeof v->message, "saved as %s", name);
+  else
+    snprintf(v->message, sizeof v->message, "saved as %.1500s (%s)", file, format->name);
 }
 
 static void seek(viewer *v, double by) {
   double to = tyimage_position(v->im) + by;
-  if (!tyimage_seek(v->im, to < 0 ? 0 : to)) return;
-  if (tyimage_read(v->im, &v->frame) == 1) v->haveframe = 1;
+  if (!seekto(v->im, to < 0 ? 0 : to)) return;
+  if (readframe(v->im, &v->frame) == 1) v->haveframe = 1;
   v->due = now() + v->frame.delay;
 }
 
@@ -273,7 +438,9 @@ static int handle(viewer *v, int ev) {
   ty_renderparams *r = &v->s->render;
   int video = v->im && tyimage_animated(v->im) && strcmp(tyimage_format(v->im), "FFmpeg") == 0;
   v->message[0] = 0;
+  if (ev != '?') v->keyfrom = 0;
   switch (ev) {
+    case '?': showkeys(v); break;
     case 'q': case 'Q': case 27: case TY_ESC: return 0;
     case TY_LEFT: if (video) seek(v, -5); else pan(v, -0.1 / v->view.zoom, 0); break;
     case TY_RIGHT: if (video) seek(v, 5); else pan(v, 0.1 / v->view.zoom, 0); break;
@@ -402,5 +569,5 @@ int tyview_interactive(tyview_settings *s) {
     fprintf(stderr, "tyview: out of memory\n");
     return TYVIEW_FAILED;
   }
-  return TYVIEW_OK;
+  return v.failed ? TYVIEW_FAILED : TYVIEW_OK;
 }

@@ -1,5 +1,7 @@
 /* tyview: shows pictures and videos as text, full screen on a terminal, or
    writes them in any of the save formats. */
+#define _POSIX_C_SOURCE 200809L
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,13 +22,17 @@ static const char usage[] =
     "  -fill          fill the area, cropping, instead of fitting inside\n"
     "  -encoded       render the sRGB values instead of linear light\n"
     "  -background V  grey (0-255) behind transparent pictures and borders\n"
-    "  -greys, -nogreys  grey pairs (default on terminals with 16 colours)\n"
+    "  -greys, -nogreys  grey pairs (default on terminals with 16 colours, and\n"
+    "                 in the formats that hold them: ansi, html, nhtml)\n"
     "  -width N, -height N  size in cells (default 80 columns, height from the\n"
     "                 picture's aspect)\n"
     "\n"
     "Keys: arrows or mouse drag pan, + - zoom, f fit/fill, b B c C g G bright,\n"
     "contrast and gamma, d dithering, i invert, n noise, s save, > < next and\n"
-    "previous file, space pause, q or Esc quit.\n"
+    "previous file, space pause, ? the keys, q or Esc quit.\n"
+    "\n"
+    "Exit status: 0 when every file was shown or written; 1 when any could not\n"
+    "be read or written, and after a usage error; 99 after Ctrl-C.\n"
     "\n"
     "Common options:\n";
 
@@ -118,6 +124,18 @@ int main(int argc, char **argv) {
     return usagefail();
   }
   interactive = !s.output && isatty(1);
+  /* Ctrl-C ends tyview with status 99 in every mode, as the terminal drivers'
+     handler ends the other programs; a SIGINT that was ignored stays so. */
+  {
+    struct sigaction old, now;
+    if (sigaction(SIGINT, NULL, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+        old.sa_handler == SIG_DFL) {
+      memset(&now, 0, sizeof now);
+      now.sa_handler = tyview_interrupted;
+      sigemptyset(&now.sa_mask);
+      sigaction(SIGINT, &now, NULL);
+    }
+  }
   i = interactive ? tyview_interactive(&s) : tyview_batch(&s);
   free(s.files);
   return i;

@@ -6,7 +6,7 @@
 #include "tyimage.h"
 #include "tylib.h"
 
-/* Exit statuses. */
+/* Exit statuses; breakfunc's 99 after Ctrl-C. */
 enum { TYVIEW_OK = 0, TYVIEW_FAILED = 1 };
 
 typedef struct tyview_settings {
@@ -16,7 +16,7 @@ typedef struct tyview_settings {
   const ty_format *format; /* -format, or null for the output's extension */
   tyimage_view view;     /* aspect, fill, zoom, centre, tone, background */
   ty_renderparams render;
-  int greys;             /* 1 ask for grey pairs, 0 do not, -1 by terminal */
+  int greys;             /* 1 ask for grey pairs, 0 do not, -1 by terminal or format */
 } tyview_settings;
 
 /* Scales the frame into the cells x1..x2-1, y1..y2-1 and renders them.
@@ -24,12 +24,18 @@ typedef struct tyview_settings {
 int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
                 ty_renderparams *render, int x1, int y1, int x2, int y2);
 
+/* The warning of the last frame read ("<file>: <cause>", "" when none): a
+   picture that decoded only in part is shown, with this one line, and counts
+   as shown. */
+const char *tyview_warning(const tyimage *im);
+
 /* The format an output name's extension calls for, or null. */
 const ty_format *tyview_formatof(const char *filename);
 
 /* Writes `frame` as a width x height picture in `format` to `out` (a stream),
-   or to files named by `templ` when `out` is null. Returns 0 and writes a
-   message into `error` when the output cannot be written. */
+   or to files named by the save driver's template `templ` when `out` is null.
+   Returns 0 and writes a message into `error` when the output cannot be
+   written. */
 int tyview_save(const tyimage_frame *frame, const tyview_settings *s,
                 const ty_format *format, int width, int height, const char *templ,
                 FILE *out, char *error, size_t errorsize);
@@ -41,9 +47,28 @@ ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format
 int tyview_savedraw(ty_context *c, const tyimage_frame *frame, const tyview_settings *s,
                     int width, int height, FILE *out, char *error, size_t errorsize);
 
+/* The output template with %n replaced by the name of `file` without folder
+   and extension ("stdin" for -); every other code is left to the save driver
+   (ty_savename), %% as a pair. 0 when it does not fit in `size` bytes. */
+int tyview_expand(const char *templ, const char *file, char *out, size_t size);
+
+/* The output names a batch has written, each with the file it came from. */
+typedef struct tyview_names {
+  struct tyview_nameslot *slots;
+  size_t capacity, count;
+} tyview_names;
+/* The file (its index) whose output `name` is, or -1. */
+int tyview_owner(const tyview_names *names, const char *name);
+/* Notes `name` as the output of file `owner`; 0 when memory ran out. */
+int tyview_claim(tyview_names *names, const char *name, int owner);
+void tyview_freenames(tyview_names *names);
+
 /* Non-interactive: every file through the save driver. Exit status. */
 int tyview_batch(tyview_settings *s);
 /* Interactive, full screen. Exit status. */
 int tyview_interactive(tyview_settings *s);
+/* The handler of Ctrl-C: the progress bar's line cleared, then breakfunc
+   (the display given back, "Interrupt (Ctrl-C)", status 99). */
+void tyview_interrupted(int signal);
 
 #endif

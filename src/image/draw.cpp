@@ -228,6 +228,23 @@ bool mixed(const tyimage_frame *f, const Target &t, double ox, double oy, double
   return true;
 }
 
+// Where an edge of the picture shows inside the rectangle and falls inside a
+// cell (two image pixels), that cell would draw a half-lit glyph, a frame of
+// stray characters along the edge: the picture's extent and position on this
+// axis are then rounded to whole cells, a change of at most one cell. `out` is
+// the rectangle's size, `extent` the picture's and `lead` its first edge, in
+// image pixels; `size` is the picture's in its own pixels.
+void snaptocells(int out, double size, double extent, double lead, double &step,
+                 double &origin) {
+  const double tiny = 1e-9;
+  if (lead <= tiny && lead + extent >= out - tiny) return;  // no edge shows
+  double e = std::max(2.0, 2 * std::round(extent / 2));
+  double l = 2 * std::round((lead + (extent - e) / 2) / 2);  // the centre stays within a cell
+  if (std::fabs(e - extent) < tiny && std::fabs(l - lead) < tiny) return;
+  step = size / e;
+  origin = -l * step;
+}
+
 }  // namespace
 
 int tyimage_fitheight(int width, int height, int columns, double cellaspect,
@@ -273,6 +290,8 @@ int tyimage_draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, i
   double cx = (0.5 + v->panx) * w, cy = (0.5 + v->pany) * h;
   double stepx = w / X, stepy = h / Y;  // source pixels per output pixel
   double ox = cx - t.width / 2.0 * stepx, oy = cy - t.height / 2.0 * stepy;
+  snaptocells(t.width, w, X, t.width / 2.0 - (0.5 + v->panx) * X, stepx, ox);
+  snaptocells(t.height, h, Y, t.height / 2.0 - (0.5 + v->pany) * Y, stepy, oy);
   if (stepx >= 1 && stepy >= 1) {
     shrink(f, t, ox, oy, stepx, stepy);
     return 1;

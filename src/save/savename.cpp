@@ -1,5 +1,7 @@
-// The file name template of the save driver: %e, %c, %x, %y and %%.
+// The file name template of the save driver (%e, %c, %x, %y and %%), also
+// offered to programs as ty_savename.
 #include <cstdio>
+#include <cstring>
 
 #include "save/internal.h"
 
@@ -66,3 +68,16 @@ bool savename(char *name, const char *templ, const ty_format *format, int column
 }
 
 }  // namespace ty::detail
+
+int ty_savename(char *name, size_t size, const char *templ, const ty_format *format, int column,
+                int row) {
+  if (!name || size == 0) return 0;
+  name[0] = '\0';
+  if (!templ || !format) return 0;
+  char built[ty::detail::kSaveNameMax + 1];
+  if (!ty::detail::savename(built, templ, format, column, row)) return 0;
+  const std::size_t n = std::strlen(built);
+  if (n >= size) return 0;
+  std::memcpy(name, built, n + 1);
+  return 1;
+}

@@ -1,6 +1,8 @@
-// LICENSE names every built-in font with its source and licence.
+// LICENSE names every built-in font and every file of data/ with its source
+// and licence.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,6 +33,27 @@ TEST(License, ListsEveryBuiltInFontWithSourceAndLicence) {
     std::string licence = row.substr(row.rfind('|', row.size() - 2) + 1);
     EXPECT_NE(licence.find_first_not_of(" |"), std::string::npos) << row;
   }
+}
+
+TEST(License, NotesEveryFileOfTheSampleData) {
+  std::ifstream in(std::string(TY_SOURCE_DIR) + "/LICENSE");
+  ASSERT_TRUE(in) << "no LICENSE";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string license = text.str();
+  int files = 0;
+  for (const auto &e : std::filesystem::directory_iterator(std::string(TY_SOURCE_DIR) + "/data")) {
+    std::string name = "data/" + e.path().filename().string();
+    size_t at = license.find(name);
+    EXPECT_NE(at, std::string::npos) << name;
+    // Its paragraph says under which terms it is shipped.
+    std::string paragraph = license.substr(at, license.find("\n\n", at) - at);
+    EXPECT_TRUE(paragraph.find("public domain") != std::string::npos ||
+                paragraph.find("icence") != std::string::npos)
+        << name;
+    files++;
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

@@ -68,10 +68,11 @@ TEST(Draw, PlacesThePictureByAspectFitFillZoomAndCentre) {
     std::array<int, 4> rows_cols;
   } cases[] = {
       // 40 x 25 cells are 80 x 50 pixels; an 8x16 font makes a pixel half as wide as tall.
-      {"fit, wide picture", 200, 100, {}, {15, 20, 0, 80}},
-      {"fit, tall picture", 100, 400, {}, {0, 50, 28, 24}},
+      // Edges inside the rectangle are moved to whole cells (two pixels).
+      {"fit, wide picture", 200, 100, {}, {16, 20, 0, 80}},
+      {"fit, tall picture", 100, 400, {}, {0, 50, 28, 26}},
       {"fill", 200, 100, {.fill = 1}, {0, 50, 0, 80}},
-      {"square cells", 200, 100, {.cellaspect = 1}, {5, 40, 0, 80}},
+      {"square cells", 200, 100, {.cellaspect = 1}, {6, 40, 0, 80}},
       {"half zoom", 200, 100, {.zoom = 0.5}, {20, 10, 20, 40}},
       {"centre on the left edge", 200, 100, {.zoom = 0.5, .panx = -0.5},
        {20, 10, 40, 40}},
@@ -84,6 +85,37 @@ TEST(Draw, PlacesThePictureByAspectFitFillZoomAndCentre) {
     auto e = extent(k);
     if (e[1] == 50) e[0] = 0;
     EXPECT_EQ(e, c.rows_cols) << c.what;
+  }
+}
+
+TEST(Draw, EdgesThatShowFallOnCellBoundaries) {
+  // A cell (2 x 2 image pixels) is all picture or all background: an edge
+  // inside a cell is drawn as a half-lit glyph beside the picture.
+  struct Case {
+    const char *what;
+    int w, h;
+    tyimage_view view;
+  } cases[] = {
+      {"16:10 in 80 x 23", 1280, 800, {}},      {"4:3 in 80 x 23", 640, 480, {}},
+      {"wide, short", 1920, 1080, {}},          {"zoomed out", 1280, 800, {.zoom = 0.8}},
+      {"enlarged, zoomed out", 40, 25, {.zoom = 0.7}},
+      {"panned", 1280, 800, {.zoom = 0.6, .panx = 0.13, .pany = -0.21}},
+      {"zoomed in, panned to an edge", 300, 200, {.zoom = 2.2, .panx = 0.47}},
+  };
+  for (const Case &c : cases) {
+    Context k(80, 23);
+    Picture p = flat(c.w, c.h, 255);
+    tyimage_frame f = p.frame();
+    ASSERT_EQ(tyimage_draw(k.c, &f, &c.view, 0, 0, 80, 23), 1);
+    int picture = 0, partial = 0;
+    for (int y = 0; y < 46; y += 2)
+      for (int x = 0; x < 160; x += 2) {
+        int sum = k.at(x, y) + k.at(x + 1, y) + k.at(x, y + 1) + k.at(x + 1, y + 1);
+        picture += sum == 4 * 255;
+        partial += sum != 0 && sum != 4 * 255;
+      }
+    EXPECT_GT(picture, 80) << c.what;
+    EXPECT_EQ(partial, 0) << c.what;
   }
 }
 

@@ -341,6 +341,34 @@ TEST(SaveNames, PageWithTooLongNameEndsTheFlush) {
   EXPECT_EQ(savetest::readfile(stem + "9"), "j\n");
 }
 
+// ty_savename gives programs the names the driver writes, and refuses a buffer
+// too small for the name rather than cutting it.
+TEST(SaveNames, PublicNameIsTheFileTheDriverWrites) {
+  TempDir dir;
+  ty_format f = ty_text_format;
+  f.flags = TY_PAGED;
+  f.pagewidth = 2;
+  f.pageheight = 1;
+  std::string templ = dir / "p%%%x-%y%e";
+  ty_context *c = savetest::opensave({templ.c_str(), &f, nullptr}, 4, 1);
+  ASSERT_NE(c, nullptr);
+  savetest::draw(c, {{"abcd"}, {"0000"}});
+  ty_flush(c);
+  ty_close(c);
+  char name[4096];
+  for (int column : {0, 1}) {
+    ASSERT_EQ(ty_savename(name, sizeof name, templ.c_str(), &f, column, 0), 1);
+    EXPECT_EQ(name, dir / ("p" + std::to_string(column) + "-0.txt"));
+    EXPECT_EQ(savetest::readfile(name), column ? "cd\n" : "ab\n");
+  }
+  const size_t exact = (dir / "p1-0.txt").size() + 1;
+  EXPECT_EQ(ty_savename(name, exact, templ.c_str(), &f, 1, 0), 1);
+  EXPECT_EQ(ty_savename(name, exact - 1, templ.c_str(), &f, 1, 0), 0);
+  EXPECT_STREQ(name, "");
+  std::string toolong(ty::detail::kSaveNameMax + 1, 'a');
+  EXPECT_EQ(ty_savename(name, sizeof name, toolong.c_str(), &f, 0, 0), 0);
+}
+
 // A picture whose cell (x, y) names its position, to check where pages cut it.
 char cellchar(int x, int y) { return static_cast<char>('A' + (x * 7 + y * 3) % 26); }
 

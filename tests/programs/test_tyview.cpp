@@ -1,6 +1,7 @@
 // tyview as a process without a terminal: the save formats on standard output
 // and in files, batches with a name template, standard input, and errors.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +62,8 @@ TEST_F(Tyview, AnsiOnStandardOutputHasTheCellsAskedFor) {
 }
 
 TEST_F(Tyview, GreysOptionGivesGreyBackgroundsInAnsi) {
-  proc::Outcome plain = tyview({"-format", "ansi", "-width", "30", fx.path("round.jpg")});
+  proc::Outcome plain =
+      tyview({"-nogreys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
   proc::Outcome greys = tyview({"-greys", "-format", "ansi", "-width", "30", fx.path("round.jpg")});
   ASSERT_EQ(plain.code(), 0);
   ASSERT_EQ(greys.code(), 0) << greys.err;
@@ -70,6 +72,33 @@ TEST_F(Tyview, GreysOptionGivesGreyBackgroundsInAnsi) {
   auto rows = lines(greys.out);
   EXPECT_EQ(rows.size(), lines(plain.out).size());
   for (const std::string &r : rows) EXPECT_EQ(stripsgr(r).size(), 30u);
+}
+
+TEST_F(Tyview, ExportsUseGreyPairsWhereTheFormatHoldsThem) {
+  // Without an option each format gets the best picture it holds: grey pairs
+  // in ansi, html and nhtml, the plain attributes elsewhere.
+  struct Case {
+    const char *format, *pairs;  // the markup of a grey pair, or null
+  } cases[] = {
+      {"ansi", ";48;2;"}, {"html", "<SPAN STYLE="}, {"nhtml", "<SPAN STYLE="},
+      {"text", nullptr},  {"more", nullptr},        {"irc", nullptr},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"-format", c.format, "-width", "30", fx.path("round.jpg")};
+    proc::Outcome byformat = tyview(args);
+    args.insert(args.begin(), "-nogreys");
+    proc::Outcome nogreys = tyview(args);
+    args[0] = "-greys";
+    proc::Outcome greys = tyview(args);
+    ASSERT_EQ(byformat.code(), 0) << c.format << byformat.err;
+    if (c.pairs) {
+      EXPECT_NE(byformat.out.find(c.pairs), std::string::npos) << c.format;
+      EXPECT_EQ(nogreys.out.find(c.pairs), std::string::npos) << c.format;
+      EXPECT_EQ(byformat.out, greys.out) << c.format;
+    } else {
+      EXPECT_EQ(byformat.out, nogreys.out) << c.format;
+    }
+  }
 }
 
 TEST_F(Tyview, DefaultSizeIsEightyColumnsAndTheAspectCorrectHeight) {
@@ -153,6 +182,100 @@ TEST_F(Tyview, BatchConvertsTheGoodFilesAndNamesEachBadOne) {
   EXPECT_NE(one.err.find("several files need %n"), std::string::npos);
 }
 
+TEST_F(Tyview, OutputThatWouldOverwriteAnotherFilesIsRefused) {
+  ASSERT_TRUE(fx.make("mkdir out && cp round.jpg a.jpg && convert round.jpg -negate a.tif"));
+  std::string solo = tyview({"-width", "30", fx.path("a.jpg")}).out;
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;
+    std::string refused, clash;  // the input refused, and the name it would take
+    std::vector<std::string> written;
+  } cases[] = {
+      {{"-o", fx.path("out/%n.txt")}, {"a.jpg", "a.tif", "wide.png"}, "a.tif", "out/a.txt",
+       {"out/a.txt", "out/wide.txt"}},
+      {{"-o", fx.path("out/%n.txt")}, {"a.jpg", "wide.png", "a.jpg"}, "a.jpg", "out/a.txt",
+       {"out/a.txt", "out/wide.txt"}},
+      // Every page is checked, not just the template.
+      {{"-format", "hp2", "-width", "160", "-height", "63", "-o", fx.path("out/p%n%c%e")},
+       {"a.jpg", "a.tif"},
+       "a.tif", "out/pa_0_0.hp", {"out/pa_0_0.hp", "out/pa_1_0.hp"}},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(fx.make("rm -f out/*"));
+    std::vector<std::string> args = c.args;
+    if (args[0] == "-o") args.insert(args.begin(), {"-width", "30"});
+    for (const std::string &in : c.inputs) args.push_back(fx.path(in));
+    proc::Outcome o = tyview(args);
+    EXPECT_EQ(o.code(), 1) << c.clash;
+    EXPECT_EQ(o.err, "tyview: " + fx.path(c.refused) + ": " + fx.path(c.clash) +
+                         " is the output of " + fx.path("a.jpg") + " already\n");
+    for (const std::string &w : c.written)
+      EXPECT_FALSE(imagetest::readfile(fx.path(w)).empty()) << w;
+  }
+  // The first file's output is what it wrote, not the refused one's.
+  ASSERT_TRUE(fx.make("rm -f out/*"));
+  ASSERT_EQ(tyview({"-width", "30", "-o", fx.path("out/%n.txt"), fx.path("a.jpg"),
+                    fx.path("a.tif")}).code(), 1);
+  EXPECT_EQ(imagetest::readfile(fx.path("out/a.txt")), solo);
+}
+
+TEST_F(Tyview, TemplateCodesMeanTheSameInEveryFormat) {
+  // One expansion for paged and other formats: %n is the input's name, the
+  // rest the save driver's codes, where %% stands for nothing.
+  struct Case {
+    std::string format, templ, file;
+  } cases[] = {
+      {"text", "x%%y%n%e", "xyround.txt"},
+      {"hp2", "x%%y%n%c%e", "xyround_0_0.hp"},
+      {"text", "z%%n.txt", "zn.txt"},
+      {"html", "q%n%x%y.htm", "qround.htm"},
+      {"text", "pct%_%n.txt", "pct%_round.txt"},
+  };
+  for (const Case &c : cases) {
+    proc::Outcome o = tyview({"-format", c.format, "-width", "30", "-height", "63", "-o",
+                              fx.path(c.templ), fx.path("round.jpg")});
+    EXPECT_EQ(o.code(), 0) << c.templ << o.err;
+    EXPECT_FALSE(imagetest::readfile(fx.path(c.file)).empty()) << c.templ;
+  }
+}
+
+// Whether libtyimage reports pictures shown in part (tyimage_warning).
+bool librarywarns() {
+  void *lib = dlopen(TYIMAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  bool has = lib && dlsym(lib, "tyimage_warning");
+  if (lib) dlclose(lib);
+  return has;
+}
+
+TEST_F(Tyview, TruncatedPictureIsShownWithOneWarningLine) {
+  if (!librarywarns()) GTEST_SKIP() << "libtyimage reports no partial pictures";
+  ASSERT_TRUE(fx.make("convert -size 300x200 plasma:fractal -colorspace gray -depth 8 full.png && "
+                      "convert full.png -quality 90 full.jpg && convert full.png full.gif"));
+  for (const char *kind : {"png", "jpg", "gif"}) {
+    std::string full = imagetest::readfile(fx.path(std::string("full.") + kind));
+    std::string cut = fx.write(std::string("cut.") + kind, full.substr(0, full.size() * 2 / 3));
+    proc::Outcome o = tyview({"-width", "40", cut});
+    EXPECT_EQ(o.code(), 0) << kind << o.err;
+    EXPECT_EQ(lines(o.out).size(), 13u) << kind;  // 300x200 at 8x16 cells: 40 * 0.5 * 2/3
+    EXPECT_EQ(o.err.rfind("tyview: " + cut + ": ", 0), 0u) << kind << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << kind << o.err;
+  }
+}
+
+TEST(TyviewDemo, SamplePhotographIsWrittenAsText) {
+  // What tools/demo.sh shows without a terminal: the photograph shipped in
+  // data/, 512 x 512 at 80 columns of 8x16 cells, with some of every tone.
+  proc::Outcome o = tyview({std::string(TY_SOURCE_DIR) + "/data/astronaut.jpg"});
+  EXPECT_EQ(o.code(), 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  auto rows = lines(o.out);
+  ASSERT_EQ(rows.size(), 40u);
+  for (const std::string &r : rows) EXPECT_EQ(r.size(), 80u);
+  EXPECT_GT(std::count(o.out.begin(), o.out.end(), ' '), 100);
+  auto inked = [](char ch) { return ch != ' ' && ch != '\n'; };
+  EXPECT_GT(std::count_if(o.out.begin(), o.out.end(), inked), 1000);
+}
+
 TEST_F(Tyview, PagedFormatWritesOneFilePerPage) {
   proc::Outcome o = tyview({"-format", "hp2", "-width", "160", "-height", "63", "-o",
                             fx.path("p%n%c%e"), fx.path("round.jpg")});
@@ -221,7 +344,8 @@ TEST_F(Tyview, BrowserShowsTheHtmlPageAsTheTextOfThePicture) {
   // overstruck, character, backspace, character.
   proc::Outcome more = tyview({"-width", "30", "-format", "more", fx.path("round.jpg")});
   std::string text = std::regex_replace(more.out, std::regex(".\b"), "");
-  ASSERT_EQ(tyview({"-width", "30", "-o", fx.path("page.html"), fx.path("round.jpg")}).code(), 0);
+  ASSERT_EQ(tyview({"-nogreys", "-width", "30", "-o", fx.path("page.html"), fx.path("round.jpg")})
+                .code(), 0);
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
                                    "--disable-background-networking", "--disable-component-update",
                                    "--disable-sync", "--user-data-dir=" + fx.path("profile")};

@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixtures.h"
 #include "tylib.h"
@@ -58,13 +59,16 @@ class Tmux : public ::testing::Test {
     }
     return false;
   }
-  void start(int width, int height, const std::string &args) {
+  // Runs tyview with `args` in a session of width x height, in folder `dir`
+  // when one is given.
+  void start(int width, int height, const std::string &args, const std::string &dir = "") {
     // Without the full-screen terminal drivers the console driver needs the size.
     std::string size = havetty() ? "" : " -width " + std::to_string(width) + " -height " +
                                             std::to_string(height);
     std::string command = std::string(TYVIEW_PATH) + size + " " + args +
                           "; echo tyview-exit=\\$?; sleep 30";
-    tmux("-f /dev/null new-session -d -s t -x " + std::to_string(width) + " -y " +
+    tmux("-f /dev/null new-session -d -s t " + (dir.empty() ? "" : "-c " + dir + " ") + "-x " +
+         std::to_string(width) + " -y " +
          std::to_string(height) + " \"TERM=xterm-256color " + command + "\"");
   }
   Fixtures fx;
@@ -72,7 +76,8 @@ class Tmux : public ::testing::Test {
 };
 
 TEST_F(Tmux, KeysChangeTheViewAndQuitEndsCleanly) {
-  start(90, 30, fx.path("pic.png") + " " + fx.path("pic2.gif"));
+  // Wide enough for the status line's long form with the files' whole names.
+  start(130, 30, fx.path("pic.png") + " " + fx.path("pic2.gif"));
   ASSERT_TRUE(waitfor("zoom 1.00 fit")) << screen();
   EXPECT_TRUE(waitfor("300x200 PNG"));
   struct Step {
@@ -102,6 +107,149 @@ TEST_F(Tmux, KeysChangeTheViewAndQuitEndsCleanly) {
   tmux("send-keys -t t -l q");
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
   EXPECT_EQ(screen().find("zoom"), std::string::npos) << "the screen was not given back";
+}
+
+TEST_F(Tmux, SuspendAndResumeRedrawTheView) {
+  // The vips plugin's worker threads outlive the read: a resume that one of
+  // them takes must still wake the viewer, which waits for a key while the
+  // animation is paused.
+  ASSERT_TRUE(fx.make("convert -size 200x150 xc:gray40 pic.tiff"));
+  ASSERT_TRUE(fx.make("convert -size 120x90 xc:gray20 xc:gray70 -set delay 20 anim.gif"));
+  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"env -i PATH=/usr/bin:/bin "
+       "TERM=xterm-256color HOME=" + fx.path("") +
+       " PS1=shell-ready: bash --norc --noprofile -i\"");
+  ASSERT_TRUE(waitfor("shell-ready:")) << screen();
+  tmux("send-keys -t t '" + std::string(TYVIEW_PATH) + " " + fx.path("pic.png") + " " +
+       fx.path("pic.tiff") + " " + fx.path("anim.gif") + "' Enter");
+  ASSERT_TRUE(waitfor("300x200 PNG")) << screen();
+  for (const char *step : {">", ">", "<", ">"})
+    tmux(std::string("send-keys -t t -l '") + step + "'");
+  ASSERT_TRUE(waitfor("120x90 GIF")) << screen();
+  tmux("send-keys -t t -l ' '");
+  ASSERT_TRUE(waitfor("paused")) << screen();
+  for (int round = 0; round < 3; round++) {
+    tmux("send-keys -t t C-z");
+    ASSERT_TRUE(waitfor("Stopped")) << round << "\n" << screen();
+    tmux("send-keys -t t clear Enter");
+    ASSERT_TRUE(waitfor("shell-ready:")) << screen();
+    tmux("send-keys -t t fg Enter");
+    EXPECT_TRUE(waitfor("120x90 GIF")) << round << "\n" << screen();
+    EXPECT_EQ(tmux("display -p -t t '#{cursor_flag}'"), "0\n") << round << ": the cursor is shown";
+  }
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("shell-ready:")) << screen();
+}
+
+TEST_F(Tmux, SavePromptStandsOnTheStatusLineAndEscapeCancelsIt) {
+  start(80, 24, fx.path("pic.png"));
+  ASSERT_TRUE(waitfor("300x200 PNG")) << screen();
+  tmux("send-keys -t t -l s");
+  ASSERT_TRUE(waitfor("Save as:")) << screen();
+  std::string s = screen();
+  // The label, the default name and the cursor after it, all on the last row.
+  std::vector<std::string> rows;
+  for (size_t at = 0, nl; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1)
+    rows.push_back(s.substr(at, nl - at));
+  ASSERT_EQ(rows.size(), 24u) << s;
+  EXPECT_EQ(rows[23], "Save as: pic.png.html") << s;
+  EXPECT_EQ(s.find("pic.png.html"), s.find("Save as: pic.png.html") + 9) << s;
+  EXPECT_EQ(tmux("display -p -t t '#{cursor_x},#{cursor_y},#{cursor_flag}'"), "21,23,1\n");
+  // A name typed, then Escape: nothing is written and the view goes on.
+  tmux("send-keys -t t -l '" + fx.path("no.html") + "'");
+  ASSERT_TRUE(waitfor("no.html")) << screen();
+  tmux("send-keys -t t Escape");
+  EXPECT_TRUE(waitfor("zoom 1.00 fit")) << screen();
+  EXPECT_EQ(screen().find("Save as:"), std::string::npos) << screen();
+  EXPECT_EQ(tmux("display -p -t t '#{cursor_flag}'"), "0\n");
+  tmux("send-keys -t t -l +");
+  EXPECT_TRUE(waitfor("zoom 1.25 fit")) << screen();
+  EXPECT_TRUE(imagetest::readfile(fx.path("no.html")).empty());
+  // The name is a template as -o's, whatever the format.
+  tmux("send-keys -t t -l s");
+  ASSERT_TRUE(waitfor("Save as:")) << screen();
+  tmux("send-keys -t t -l '" + fx.path("x%%y%n.txt") + "'");
+  tmux("send-keys -t t Enter");
+  EXPECT_TRUE(waitfor("saved as " + fx.path("xypic.txt") + " (Text file)")) << screen();
+  EXPECT_FALSE(imagetest::readfile(fx.path("xypic.txt")).empty());
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+}
+
+TEST_F(Tmux, ExitStatusSaysWhetherEveryFileWasShown) {
+  fx.write("bad.png", "\x89PNG\r\n\x1a\nnot really");
+  std::string tyview = TYVIEW_PATH;
+  struct Case {
+    std::string command, ready;
+    std::vector<std::string> keys;  // send-keys arguments, one call each
+    std::string status;
+  } cases[] = {
+      {tyview + " " + fx.path("pic.png") + " " + fx.path("pic2.gif"), "300x200 PNG",
+       {"-l '>'", "-l q"}, "tyview-exit=0"},
+      // A file that could not be read, interactively too.
+      {tyview + " " + fx.path("pic.png") + " " + fx.path("bad.png"), "300x200 PNG",
+       {"-l '>'", "-l '<'", "-l q"}, "tyview-exit=1"},
+      {tyview + " " + fx.path("bad.png") + " " + fx.path("pic.png"), "corrupt PNG",
+       {"-l '>'", "-l q"}, "tyview-exit=1"},
+      {tyview + " " + fx.path("pic.png"), "300x200 PNG", {"C-c"}, "tyview-exit=99"},
+      // Ctrl-C in a batch, while it waits for the second file's bytes.
+      {"sleep 60 | " + tyview + " -o " + fx.path("%n.txt") + " " + fx.path("pic.png") + " -",
+       "1/2", {"C-c"}, "tyview-exit=99"},
+  };
+  for (const Case &c : cases) {
+    tmux("-f /dev/null new-session -d -s t -x 100 -y 30 \"TERM=xterm-256color " + c.command +
+         "; echo tyview-exit=\\$?; sleep 30\"");
+    ASSERT_TRUE(waitfor(c.ready)) << c.command << "\n" << screen();
+    for (const std::string &k : c.keys) tmux("send-keys -t t " + k);
+    EXPECT_TRUE(waitfor(c.status)) << c.command << "\n" << screen();
+    if (c.status == "tyview-exit=99") {
+      EXPECT_NE(("\n" + screen()).find("\nInterrupt (Ctrl-C)\n"), std::string::npos) << screen();
+    }
+    tmux("kill-session -t t");
+  }
+}
+
+// The last row of a screen capture.
+std::string lastrow(const std::string &screen) {
+  size_t end = screen.find_last_not_of('\n');
+  size_t start = screen.rfind('\n', end);
+  return screen.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+TEST_F(Tmux, StatusLineKeepsTheFileNameAndQuestionMarkShowsTheKeys) {
+  // At 80 columns the settings are shortened, then left out, as the names
+  // grow; a name longer than the line keeps its end.
+  std::string medium = "a-picture-with-a-name.png";
+  std::string longer = "a-picture-with-a-longer-name-than-that-one.png";
+  std::string verylong = std::string(200, 'v') + ".png";
+  for (const std::string &name : {std::string("p.png"), medium, longer, verylong})
+    ASSERT_TRUE(fx.make("cp pic.png " + name));
+  start(80, 24, "p.png " + medium + " " + longer + " " + verylong, fx.path(""));
+  std::string tail = verylong.substr(verylong.size() - (80 - 12 - 3 - 4));
+  struct Step {
+    const char *key;
+    std::string row;
+  } steps[] = {
+      {"", "zoom 1.00 fit  bright 0 contrast 0 gamma 1.00 floyd | 300x200 PNG p.png 1/4"},
+      {">", "zoom 1.00 fit b0 c0 g1.00 floyd | 300x200 PNG " + medium + " 2/4"},
+      {">", "300x200 PNG " + longer + " 3/4"},
+      {">", "300x200 PNG ..." + tail + " 4/4"},
+      {"?", "keys: arrows or drag pan  + - zoom  f fit/fill  b B bright  c C contrast"},
+      {"?", "keys: g G gamma  d dither  i invert  n noise  s save  > < next/previous"},
+      {"?", "keys: space pause  left right seek (video)  q quit"},
+      {"?", "keys: arrows or drag pan  + - zoom  f fit/fill  b B bright  c C contrast"},
+      {">", "zoom 1.00 fit  bright 0 contrast 0 gamma 1.00 floyd | 300x200 PNG p.png 1/4"},
+  };
+  for (const Step &st : steps) {
+    if (*st.key) tmux(std::string("send-keys -t t -l '") + st.key + "'");
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; i++) {
+      shown = lastrow(screen()) == st.row;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << st.key << "\n" << st.row << "\n" << lastrow(screen());
+  }
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
 TEST_F(Tmux, BatchShowsProgressOnATerminal) {
@@ -148,10 +296,11 @@ TEST_F(Tmux, PictureFromAPipeIsShownAgainAfterTheNextFile) {
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
-// The position in seconds that the status line shows, or -1.
+// The position in seconds that the status line shows while paused, or -1.
 double position(const std::string &screen) {
-  size_t bar = screen.find("floyd | ");
-  return bar == std::string::npos ? -1 : std::atof(screen.c_str() + bar + 8);
+  std::smatch m;
+  if (!std::regex_search(screen, m, std::regex("([0-9]+\\.[0-9])s paused"))) return -1;
+  return std::atof(m[1].str().c_str());
 }
 
 TEST_F(Tmux, VideoFileSeeksWithLeftAndRight) {
@@ -245,14 +394,14 @@ TEST_F(Tmux, FollowsTheTerminalSize) {
   start(90, 30, fx.path("pic.png"));
   ASSERT_TRUE(waitfor("zoom 1.00 fit")) << screen();
   tmux("resize-window -t t -x 60 -y 20");
-  // The status line moves to the new last row, cut to the new width.
+  // The status line moves to the new last row, fitted to the new width.
   for (int i = 0; i < 100; i++) {
     std::string s = screen();
     size_t nl = 0, rows = 0;
     std::string last;
     for (size_t at = 0; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1, rows++)
-      if (s.compare(at, 4, "zoom") == 0) last = s.substr(at, nl - at);
-    if (rows == 20 && !last.empty() && last.size() <= 60) break;
+      last = s.substr(at, nl - at);
+    if (rows == 20 && last.find("300x200 PNG") != std::string::npos && last.size() <= 60) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (i == 99) FAIL() << s;
   }
