@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -403,6 +404,91 @@ TEST_F(Load, GifFramesLargerThanTheScreenAreClippedOrRefusedWithoutTheirMemory) 
     EXPECT_EQ(l.error.empty(), *c.error == 0) << c.name << ": " << l.error;
     EXPECT_NE(l.error.find(c.error), std::string::npos) << c.name << ": " << l.error;
     EXPECT_EQ(l.error.find('\n'), std::string::npos) << c.name;
+  }
+}
+
+uint32_t bigendian(const std::string &d, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; i++) v = v << 8 | static_cast<unsigned char>(d[at + i]);
+  return v;
+}
+
+// The PNG file with the checksum of its chunk at `at` made to fit its bytes.
+std::string withchecksum(std::string png, size_t at) {
+  uint32_t length = bigendian(png, at), crc = 0xffffffff;
+  for (size_t i = at + 4; i < at + 8 + length; i++) {
+    crc ^= static_cast<unsigned char>(png[i]);
+    for (int bit = 0; bit < 8; bit++) crc = crc >> 1 ^ (crc & 1 ? 0xedb88320 : 0);
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; i++) png[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
+TEST_F(Load, PngTextAndProfileChunksTakeNoMemory) {
+  // An ICC profile and six text chunks, each inflating to 64 MB, before the
+  // picture data and again after it: gigabytes for a decoder that inflates
+  // them, which none here needs. Eight-bit RGB takes the direct path, the
+  // others libspng.
+  if (!imagetest::have("python3")) GTEST_SKIP() << "python3 is not installed";
+  fx.write("bomb.py", R"(import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+bomb = zlib.compress(bytes(64 << 20), 9)
+text = (b"".join(chunk(b"zTXt", b"z%d\0\0" % i + bomb) for i in range(3)) +
+        b"".join(chunk(b"iTXt", b"i%d\0\1\0\0\0" % i + bomb) for i in range(3)))
+png = open(sys.argv[1], "rb").read()
+iend = png.rindex(b"IEND") - 4
+open(sys.argv[2], "wb").write(png[:33] + chunk(b"iCCP", b"icc\0\0" + bomb) + text + png[33:iend] +
+                              text + png[iend:])
+)");
+  for (const char *kind : {"-define png:color-type=2", "-depth 16", "PNG8:", "-interlace PNG"}) {
+    std::string options = kind, out = "small.png";
+    if (options == "PNG8:") options = "", out = "PNG8:small.png";
+    ASSERT_TRUE(fx.make("convert -size 64x32 xc:'rgb(85,85,85)' " + options + " " + out)) << kind;
+    ASSERT_TRUE(fx.make("python3 bomb.py small.png bomb.png")) << kind;
+    std::string bomb = imagetest::readfile(fx.path("bomb.png"));
+    EXPECT_LT(bomb.size(), 1u << 20) << kind;
+    EXPECT_TRUE(loadswithin(bomb, 64 << 20, 1, 85)) << kind;
+  }
+}
+
+TEST_F(Load, PngDataChunksWithAWrongChecksumAreRefused) {
+  // Stored (uncompressed) picture data, so a flipped pixel still inflates:
+  // only the chunk's checksum tells. The small picture has one IDAT chunk,
+  // the large one several. Eight-bit RGB takes the direct path, the others
+  // libspng, which stops reading the last chunk once it has its rows.
+  const std::string stored = " plasma:fractal -depth 8 -define png:compression-level=0 "
+                             "-define png:compression-filter=0 ";
+  for (const char *kind : {"-define png:color-type=2", "-depth 16", "-interlace PNG"}) {
+    ASSERT_TRUE(fx.make("convert -seed 5 -size 40x30" + stored + kind + " small.png")) << kind;
+    ASSERT_TRUE(fx.make("convert -seed 5 -size 200x150" + stored + kind + " large.png")) << kind;
+    std::string small = imagetest::readfile(fx.path("small.png"));
+    std::string large = imagetest::readfile(fx.path("large.png"));
+    size_t idat = small.find("IDAT"), last = large.rfind("IDAT");
+    ASSERT_EQ(idat, small.rfind("IDAT")) << kind;
+    ASSERT_NE(large.find("IDAT"), last) << kind;
+    // A byte of the first row's pixels, after the zlib and block headers
+    // and the filter byte: with its chunk's checksum made anew it is a
+    // valid file of another picture.
+    std::string flipped = small;
+    flipped[idat + 4 + 2 + 5 + 1 + 10] ^= 0x40;
+    std::string remade = withchecksum(flipped, idat - 4);
+    Loaded whole = load("small.png", {}, 100, &small), other = load("other.png", {}, 100, &remade);
+    ASSERT_EQ(whole.error, "") << kind;
+    ASSERT_EQ(other.error, "") << kind;
+    EXPECT_NE(other.frames, whole.frames) << kind;
+    // The last chunk's checksum, damaged.
+    std::string lastcrc = large;
+    lastcrc[last + 4 + bigendian(large, last - 4)] ^= 0x01;
+    ASSERT_EQ(load("large.png", {}, 100, &large).error, "") << kind;
+    for (const std::string *bad : {&flipped, &lastcrc}) {
+      const char *what = bad == &flipped ? "flipped pixel" : "last checksum";
+      Loaded l = load("bad.png", {}, 100, bad);
+      EXPECT_TRUE(l.frames.empty()) << kind << ", " << what;
+      EXPECT_NE(l.error.find("bad.png: corrupt PNG file ("), std::string::npos)
+          << kind << ", " << what << ": " << l.error;
+    }
   }
 }
 
