@@ -135,26 +135,36 @@ TEST_F(Load, EveryFormatGivesTheBandsOfGreyAtTheirSize) {
 }
 
 TEST_F(Load, PngOfEveryFilterAndKindMatchesItsInterlacedCopy) {
-  // Non-interlaced eight-bit files are unfiltered by our own code; the same
-  // pixels written interlaced go through the general decoder, so the two
-  // must agree exactly. Fractal noise at an odd size makes every filter
-  // matter, fills several IDAT chunks and ends rows mid-word; a picture
-  // narrower than the rows restored together checks the band's two ends.
-  const char *kinds[] = {"-colorspace gray -define png:color-type=0",
-                         "-colorspace gray -define png:color-type=4",
-                         "-define png:color-type=2", "-define png:color-type=6"};
+  // Non-interlaced eight-bit files take the direct path; the same pixels
+  // written interlaced go through libspng, so the two must agree exactly.
+  // FFmpeg writes every row with the filter asked for (ImageMagick's
+  // setting only chooses between none and a mix). Fractal noise at an odd
+  // size makes every filter matter, fills several IDAT chunks and ends rows
+  // mid-word; a picture narrower than the rows restored together checks the
+  // band's two ends.
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  // Kinds without alpha are made without it: ImageMagick would keep the
+  // transparent pixels in a tRNS chunk, which sends a file to libspng.
+  struct Kind {
+    const char *options, *pixels;
+    bool alpha;
+  } kinds[] = {{"-colorspace gray -define png:color-type=0", "gray", false},
+               {"-colorspace gray -define png:color-type=4", "ya8", true},
+               {"-define png:color-type=2", "rgb24", false},
+               {"-define png:color-type=6", "rgba", true}};
   for (const char *size : {"2x23", "97x61"})
-  for (const char *kind : kinds) {
-    const std::string picture = std::string("convert -seed 7 -size ") + size +
-                                " plasma:fractal \\( -size " + size +
-                                " gradient:white-black -rotate 90 -resize " + size +
-                                "! \\) -compose copy_opacity -composite -depth 8 ";
-    ASSERT_TRUE(fx.make(picture + kind + " -interlace PNG ref.png")) << kind;
+  for (const Kind &kind : kinds) {
+    std::string picture = std::string("convert -seed 7 -size ") + size + " plasma:fractal ";
+    if (kind.alpha)
+      picture += std::string("\\( -size ") + size + " gradient:white-black -rotate 90 -resize " +
+                 size + "! \\) -compose copy_opacity -composite ";
+    picture += "-depth 8 ";
+    ASSERT_TRUE(fx.make(picture + kind.options + " -interlace PNG ref.png")) << kind.options;
     Loaded ref = load(fx.path("ref.png"), {.background = 60});
-    ASSERT_EQ(ref.error, "") << kind;
-    for (int filter = 0; filter <= 5; filter++) {
-      std::string make = picture + kind + " -define png:compression-filter=" +
-                         std::to_string(filter) + " plain.png";
+    ASSERT_EQ(ref.error, "") << kind.options;
+    for (const char *filter : {"none", "sub", "up", "avg", "paeth", "mixed"}) {
+      std::string make = std::string("ffmpeg -v error -y -i ref.png -pix_fmt ") + kind.pixels +
+                         " -pred " + filter + " plain.png";
       ASSERT_TRUE(fx.make(make)) << make;
       Loaded l = load(fx.path("plain.png"), {.background = 60});
       ASSERT_EQ(l.error, "") << make;
