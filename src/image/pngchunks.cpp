@@ -43,18 +43,18 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
   bool seen = false;  // an IDAT chunk
   for (size_t at = 8;;) {
     size_t left = size - at;
-    if (left == 0) {  // no IEND, nor anything after the picture data
+    if (left < 8) {  // no IEND, not even a whole chunk header
       out.cut = true;
       break;
     }
-    bool idat = left >= 8 && std::memcmp(file + at + 4, "IDAT", 4) == 0;
+    bool idat = std::memcmp(file + at + 4, "IDAT", 4) == 0;
     if (seen && !idat) break;
-    size_t length = left >= 8 ? bigendian(file + at) : 0;
+    size_t length = bigendian(file + at);
     if (left < 12 || length > left - 12) {
       // The file ends inside this chunk. What there is of an IDAT chunk's
       // contents goes on, with its true length and checksum.
       out.cut = true;
-      if (idat && left > 8) {
+      if (idat) {
         size_t have = std::min(length, left - 8);
         unsigned char *head = out.made, *crc = out.made + 8;
         putbigendian(head, static_cast<uint32_t>(have));

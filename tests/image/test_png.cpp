@@ -116,6 +116,7 @@ TEST_F(Png, CutFilesShowTheRowsTheyHaveInTheBackgroundsPlace) {
         {"early in the first IDAT", first.at + 8 + kind.early, partial},
         {"inside the first IDAT", first.at + 8 + first.length / 2, partial},
         {"after the first IDAT", first.at + 12 + first.length, partial},
+        {"in the second IDAT's header", first.at + 12 + first.length + 5, partial},
         {"inside the last IDAT", last.at + 8 + last.length / 2, partial},
         {"after the last IDAT", last.at + 12 + last.length, complete},
     };
@@ -173,7 +174,7 @@ TEST_F(Png, CutFilesShowTheRowsTheyHaveInTheBackgroundsPlace) {
           continue;
         }
         EXPECT_GT(rows, 0) << what;
-        EXPECT_GT(std::make_pair(passes, rows), before) << what << ": " << d.message;
+        EXPECT_GE(std::make_pair(passes, rows), before) << what << ": " << d.message;
         before = {passes, rows};
         const int block[8][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}, {1, 1}};
         int bw = block[passes][0], bh = block[passes][1];
