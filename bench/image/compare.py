@@ -25,7 +25,7 @@ def pictures(d):
     sh(f"convert -size 960x540 plasma:fractal -resize 3840x2160! -depth 8 {d}/photo2160.png")
     sh(f"ffmpeg -y -f lavfi -i testsrc2=s=1920x1080 -frames:v 1 {d}/chart1080.png")
     sh(f"ffmpeg -y -f lavfi -i testsrc2=s=3840x2160 -frames:v 1 {d}/chart2160.png")
-    sh(f"convert {d}/photo2160.png -depth 16 {d}/photo2160-16.png")
+    sh(f"convert -size 960x540 plasma:fractal -resize 3840x2160! -depth 16 {d}/photo2160-16.png")
     return ["photo1080.png", "chart1080.png", "photo2160.png", "chart2160.png",
             "photo2160-16.png"]
 

@@ -1,5 +1,5 @@
 // The direct PNG path: eight-bit pictures inflated in one call by libdeflate
-// and unfiltered here, about twice as fast as libspng.
+// and unfiltered here, several times as fast as libspng.
 #pragma once
 #include <cstddef>
 #include <cstdint>
