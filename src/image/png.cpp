@@ -1,9 +1,8 @@
 // PNG through libspng: every bit depth, palettes and transparency, alpha
 // composited in linear light onto the caller's background; eight-bit
 // pictures take the direct path (pngdirect.cpp) when they can.
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -24,7 +23,7 @@ struct State {
   spng_ihdr ihdr{};
   PngChunks chunks;  // what libspng reads
   uint32_t background = 0;  // linear 0..65535
-  unsigned char backgroundgrey = 0;  // the same as an sRGB grey, for missing rows
+  unsigned char backgroundgrey = 0;  // the same in sRGB, for rows a file lacks
   int minwidth = 0, minheight = 0;  // the caller's smallest useful size
   bool done = false;
   std::vector<unsigned char> raw, pixels;
@@ -46,8 +45,9 @@ void togrey(const unsigned char *p, unsigned char *out, size_t n, int fmt, int c
                       static_cast<uint8_t>(q[2] >> 8), q[3] >> 8, background);
 }
 
-// Adam7's blocks: after `passes` (1 to 6) whole passes, the pixel at
-// (x & ~(w - 1), y & ~(h - 1)) is the nearest one decoded.
+// Adam7's blocks: after `passes` whole passes (1 to 6; 0 for the rows of
+// the first one), the pixel at (x & ~(w - 1), y & ~(h - 1)) is the nearest
+// one decoded.
 constexpr int kPassBlock[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
 
 // An interlaced picture of `rows` x `rowbytes` (pixels of `bpp` bytes) cut
@@ -61,7 +61,7 @@ void fillpasses(unsigned char *raw, size_t rowbytes, size_t rows, size_t bpp, in
     const unsigned char *from = raw + (y & ~(bh - 1)) * rowbytes;
     for (size_t x = 0; x < rowbytes / bpp; x++)
       if ((x & ~(bw - 1)) != x || from != row)
-        std::memmove(row + x * bpp, from + (x & ~(bw - 1)) * bpp, bpp);
+        std::memcpy(row + x * bpp, from + (x & ~(bw - 1)) * bpp, bpp);
   }
 }
 
