@@ -2,6 +2,7 @@
 #include "image/reduce.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "image/tone.h"
 
@@ -77,6 +78,21 @@ void reducerows(const unsigned char *const *rows, int count, size_t width, int c
     uint32_t cols = static_cast<uint32_t>(std::min(kk, width - d * kk));
     uint64_t pixels = uint64_t{cols} * static_cast<uint32_t>(count);
     out[d] = linear16tosrgb[(sums[d] + pixels / 2) / pixels];
+  }
+}
+
+void greyrow(const unsigned char *p, unsigned char *out, size_t n, int channels,
+             uint32_t background) {
+  if (channels == 1) {
+    std::memcpy(out, p, n);
+  } else if (channels == 3) {
+    for (size_t i = 0; i < n; i++, p += 3) out[i] = greyof(p[0], p[1], p[2]);
+  } else if (channels == 2) {
+    for (size_t i = 0; i < n; i++, p += 2)
+      out[i] = p[1] == 255 ? p[0] : greyover(p[0], p[0], p[0], p[1], background);
+  } else {
+    for (size_t i = 0; i < n; i++, p += 4)
+      out[i] = p[3] == 255 ? greyof(p[0], p[1], p[2]) : greyover(p[0], p[1], p[2], p[3], background);
   }
 }
 

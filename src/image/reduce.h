@@ -1,6 +1,7 @@
-// Shrinking a picture by a whole factor while it decodes: each k x k block
-// of source pixels becomes one grey pixel, averaged in linear light, so a
-// large picture shown small is never held full size in grey.
+// Rows of 8-bit samples made grey as a picture decodes, at full size or
+// shrunk by a whole factor: each k x k block of source pixels becomes one
+// grey pixel, averaged in linear light, so a large picture shown small is
+// never held full size in grey.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,5 +33,11 @@ struct Luma {
 // using as many sums of scratch (so threads need not allocate).
 void reducerows(const unsigned char *const *rows, int count, size_t width, int channels, int k,
                 const Luma &luma, uint32_t *sums, unsigned char *out);
+
+// One row of `width` pixels of `channels` 8-bit samples (as for
+// reducerows) made into as many sRGB-encoded grey bytes at `out`, alpha
+// composited onto the linear background 0..65535.
+void greyrow(const unsigned char *row, unsigned char *out, size_t width, int channels,
+             uint32_t background);
 
 }  // namespace ty::image

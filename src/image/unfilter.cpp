@@ -1,21 +1,15 @@
-// PNG row filters undone in place: Sub, Up, Average and Paeth, with SSE2 for
-// pixels of one to four bytes, where Paeth dominates decoding time.
+// PNG row filters undone in place: Sub, Up, Average and Paeth, for pixels of
+// one to four bytes, with SSE2 where Paeth dominates decoding time.
 #include "image/unfilter.h"
 
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
 namespace ty::image {
 namespace {
-
-inline unsigned char paeth(int a, int b, int c) {
-  int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
 
 // Pixel by pixel in 16-bit lanes; the left neighbour is the result just
 // made, so the chain runs through registers. Loads read up to 4 bytes, past
@@ -35,20 +29,25 @@ void store(unsigned char *p, __m128i v) {
 
 inline __m128i absdiff(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
 
+// One Paeth pixel restored: `x` plus the prediction from its left (a),
+// upper (b) and upper-left (c) neighbours, all in 16-bit lanes.
+inline __m128i paethstep(__m128i a, __m128i b, __m128i c, __m128i x) {
+  __m128i pa = absdiff(_mm_sub_epi16(b, c)), pb = absdiff(_mm_sub_epi16(a, c));
+  __m128i pc = absdiff(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+  // a where pa <= min(pb, pc); else b where pb <= pc; else c.
+  __m128i notb = _mm_cmpgt_epi16(pb, pc);
+  __m128i bc = _mm_or_si128(_mm_and_si128(notb, c), _mm_andnot_si128(notb, b));
+  __m128i nota = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+  __m128i pred = _mm_or_si128(_mm_and_si128(nota, bc), _mm_andnot_si128(nota, a));
+  return _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xff));
+}
+
 template <int Bpp>
 void paethwide(unsigned char *cur, const unsigned char *prev, size_t n) {
-  const __m128i mask = _mm_set1_epi16(0xff);
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
   for (size_t i = 0; i < n; i += Bpp) {
-    __m128i b = load<Bpp>(prev + i), x = load<Bpp>(cur + i);
-    __m128i pa = absdiff(_mm_sub_epi16(b, c)), pb = absdiff(_mm_sub_epi16(a, c));
-    __m128i pc = absdiff(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-    // a where pa <= min(pb, pc); else b where pb <= pc; else c.
-    __m128i notb = _mm_cmpgt_epi16(pb, pc);
-    __m128i bc = _mm_or_si128(_mm_and_si128(notb, c), _mm_andnot_si128(notb, b));
-    __m128i nota = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-    __m128i pred = _mm_or_si128(_mm_and_si128(nota, bc), _mm_andnot_si128(nota, a));
-    a = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+    __m128i b = load<Bpp>(prev + i);
+    a = paethstep(a, b, c, load<Bpp>(cur + i));
     store<Bpp>(cur + i, a);
     c = b;
   }
@@ -61,7 +60,6 @@ void paethwide(unsigned char *cur, const unsigned char *prev, size_t n) {
 // band from memory.
 template <int Bpp, int Rows>
 void paethband(unsigned char *first, size_t stride, size_t n) {
-  const __m128i mask = _mm_set1_epi16(0xff);
   const unsigned char *above = first - stride;
   __m128i a[Rows], c[Rows];
   for (int j = 0; j < Rows; j++) a[j] = c[j] = _mm_setzero_si128();
@@ -70,14 +68,7 @@ void paethband(unsigned char *first, size_t stride, size_t n) {
     size_t i = (t - static_cast<size_t>(j)) * Bpp;
     unsigned char *cur = first + static_cast<size_t>(j) * stride + i;
     __m128i b = j == 0 ? load<Bpp>(above + i) : a[j - 1];
-    __m128i x = load<Bpp>(cur);
-    __m128i pa = absdiff(_mm_sub_epi16(b, c[j])), pb = absdiff(_mm_sub_epi16(a[j], c[j]));
-    __m128i pc = absdiff(_mm_sub_epi16(_mm_add_epi16(a[j], b), _mm_add_epi16(c[j], c[j])));
-    __m128i notb = _mm_cmpgt_epi16(pb, pc);
-    __m128i bc = _mm_or_si128(_mm_and_si128(notb, c[j]), _mm_andnot_si128(notb, b));
-    __m128i nota = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-    __m128i pred = _mm_or_si128(_mm_and_si128(nota, bc), _mm_andnot_si128(nota, a[j]));
-    a[j] = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+    a[j] = paethstep(a[j], b, c[j], load<Bpp>(cur));
     store<Bpp>(cur, a[j]);
     c[j] = b;
   };
@@ -121,9 +112,10 @@ void withbpp(int bpp, F &&f) {
 }  // namespace
 
 int unfilterband(unsigned char *first, size_t stride, size_t rowbytes, size_t rows, int bpp) {
-  if (rows < kBandRows || bpp < 1 || bpp > 4) return 0;
+  if (rows < kBandRows) return 0;
+  const unsigned char *filters = first - 1;
   for (size_t j = 0; j < kBandRows; j++)
-    if (first[j * stride - 1] != 4) return 0;
+    if (filters[j * stride] != 4) return 0;
   withbpp(bpp,
           [&](auto b) { paethband<decltype(b)::value, kBandRows>(first, stride, rowbytes); });
   return kBandRows;
@@ -144,23 +136,15 @@ bool unfilterrow(int filter, unsigned char *cur, const unsigned char *prev, size
     case 3:
       if (!prev) {
         for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + (cur[i - k] >> 1));
-      } else if (bpp >= 1 && bpp <= 4) {
-        withbpp(bpp, [&](auto b) { averagewide<decltype(b)::value>(cur, prev, n); });
       } else {
-        for (size_t i = 0; i < k && i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + (prev[i] >> 1));
-        for (size_t i = k; i < n; i++)
-          cur[i] = static_cast<unsigned char>(cur[i] + ((cur[i - k] + prev[i]) >> 1));
+        withbpp(bpp, [&](auto b) { averagewide<decltype(b)::value>(cur, prev, n); });
       }
       return true;
     case 4:
       if (!prev) {  // Paeth on the first row is Sub
         for (size_t i = k; i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + cur[i - k]);
-      } else if (bpp >= 1 && bpp <= 4) {
-        withbpp(bpp, [&](auto b) { paethwide<decltype(b)::value>(cur, prev, n); });
       } else {
-        for (size_t i = 0; i < k && i < n; i++) cur[i] = static_cast<unsigned char>(cur[i] + prev[i]);
-        for (size_t i = k; i < n; i++)
-          cur[i] = static_cast<unsigned char>(cur[i] + paeth(cur[i - k], prev[i], prev[i - k]));
+        withbpp(bpp, [&](auto b) { paethwide<decltype(b)::value>(cur, prev, n); });
       }
       return true;
     default:

@@ -5,10 +5,11 @@
 namespace ty::image {
 
 // `data` holds `height` rows, each a filter byte followed by `rowbytes`
-// bytes of `bpp`-byte pixels, with at least 16 readable bytes after the last
-// row. Each row is restored in place, then `row(y, pixels)` is called, so a
-// caller can use a row while it is still in cache. False on an unknown
-// filter byte.
+// bytes of `bpp`-byte pixels (1 to 4: eight-bit grey, grey and alpha, RGB
+// or RGBA, the only kinds the direct path takes), with at least 16 readable
+// bytes after the last row. Each row is restored in place, then
+// `row(y, pixels)` is called, so a caller can use a row while it is still in
+// cache. False on an unknown filter byte.
 template <class Row>
 bool unfilterrows(unsigned char *data, size_t rowbytes, size_t height, int bpp, Row &&row);
 
@@ -22,8 +23,8 @@ constexpr size_t kBandRows = 4;
 
 // When the `rows` (at least kBandRows) rows from `first` (after its filter
 // byte, rows `stride` bytes apart, the restored row above them in place)
-// start with kBandRows Paeth rows of pixels of one to four bytes, restores
-// those together and returns how many; else 0.
+// start with kBandRows Paeth rows, restores those together and returns how
+// many; else 0.
 int unfilterband(unsigned char *first, size_t stride, size_t rowbytes, size_t rows, int bpp);
 
 template <class Row>

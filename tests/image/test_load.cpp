@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -134,26 +135,36 @@ TEST_F(Load, EveryFormatGivesTheBandsOfGreyAtTheirSize) {
 }
 
 TEST_F(Load, PngOfEveryFilterAndKindMatchesItsInterlacedCopy) {
-  // Non-interlaced eight-bit files are unfiltered by our own code; the same
-  // pixels written interlaced go through the general decoder, so the two
-  // must agree exactly. Fractal noise at an odd size makes every filter
-  // matter, fills several IDAT chunks and ends rows mid-word; a picture
-  // narrower than the rows restored together checks the band's two ends.
-  const char *kinds[] = {"-colorspace gray -define png:color-type=0",
-                         "-colorspace gray -define png:color-type=4",
-                         "-define png:color-type=2", "-define png:color-type=6"};
+  // Non-interlaced eight-bit files take the direct path; the same pixels
+  // written interlaced go through libspng, so the two must agree exactly.
+  // FFmpeg writes every row with the filter asked for (ImageMagick's
+  // setting only chooses between none and a mix). Fractal noise at an odd
+  // size makes every filter matter, fills several IDAT chunks and ends rows
+  // mid-word; a picture narrower than the rows restored together checks the
+  // band's two ends.
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  // Kinds without alpha are made without it: ImageMagick would keep the
+  // transparent pixels in a tRNS chunk, which sends a file to libspng.
+  struct Kind {
+    const char *options, *pixels;
+    bool alpha;
+  } kinds[] = {{"-colorspace gray -define png:color-type=0", "gray", false},
+               {"-colorspace gray -define png:color-type=4", "ya8", true},
+               {"-define png:color-type=2", "rgb24", false},
+               {"-define png:color-type=6", "rgba", true}};
   for (const char *size : {"2x23", "97x61"})
-  for (const char *kind : kinds) {
-    const std::string picture = std::string("convert -seed 7 -size ") + size +
-                                " plasma:fractal \\( -size " + size +
-                                " gradient:white-black -rotate 90 -resize " + size +
-                                "! \\) -compose copy_opacity -composite -depth 8 ";
-    ASSERT_TRUE(fx.make(picture + kind + " -interlace PNG ref.png")) << kind;
+  for (const Kind &kind : kinds) {
+    std::string picture = std::string("convert -seed 7 -size ") + size + " plasma:fractal ";
+    if (kind.alpha)
+      picture += std::string("\\( -size ") + size + " gradient:white-black -rotate 90 -resize " +
+                 size + "! \\) -compose copy_opacity -composite ";
+    picture += "-depth 8 ";
+    ASSERT_TRUE(fx.make(picture + kind.options + " -interlace PNG ref.png")) << kind.options;
     Loaded ref = load(fx.path("ref.png"), {.background = 60});
-    ASSERT_EQ(ref.error, "") << kind;
-    for (int filter = 0; filter <= 5; filter++) {
-      std::string make = picture + kind + " -define png:compression-filter=" +
-                         std::to_string(filter) + " plain.png";
+    ASSERT_EQ(ref.error, "") << kind.options;
+    for (const char *filter : {"none", "sub", "up", "avg", "paeth", "mixed"}) {
+      std::string make = std::string("ffmpeg -v error -y -i ref.png -pix_fmt ") + kind.pixels +
+                         " -pred " + filter + " plain.png";
       ASSERT_TRUE(fx.make(make)) << make;
       Loaded l = load(fx.path("plain.png"), {.background = 60});
       ASSERT_EQ(l.error, "") << make;
@@ -403,6 +414,91 @@ TEST_F(Load, GifFramesLargerThanTheScreenAreClippedOrRefusedWithoutTheirMemory) 
     EXPECT_EQ(l.error.empty(), *c.error == 0) << c.name << ": " << l.error;
     EXPECT_NE(l.error.find(c.error), std::string::npos) << c.name << ": " << l.error;
     EXPECT_EQ(l.error.find('\n'), std::string::npos) << c.name;
+  }
+}
+
+uint32_t bigendian(const std::string &d, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; i++) v = v << 8 | static_cast<unsigned char>(d[at + i]);
+  return v;
+}
+
+// The PNG file with the checksum of its chunk at `at` made to fit its bytes.
+std::string withchecksum(std::string png, size_t at) {
+  uint32_t length = bigendian(png, at), crc = 0xffffffff;
+  for (size_t i = at + 4; i < at + 8 + length; i++) {
+    crc ^= static_cast<unsigned char>(png[i]);
+    for (int bit = 0; bit < 8; bit++) crc = crc >> 1 ^ (crc & 1 ? 0xedb88320 : 0);
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; i++) png[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
+TEST_F(Load, PngTextAndProfileChunksTakeNoMemory) {
+  // An ICC profile and six text chunks, each inflating to 64 MB, before the
+  // picture data and again after it: gigabytes for a decoder that inflates
+  // them, which none here needs. Eight-bit RGB takes the direct path, the
+  // others libspng.
+  if (!imagetest::have("python3")) GTEST_SKIP() << "python3 is not installed";
+  fx.write("bomb.py", R"(import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+bomb = zlib.compress(bytes(64 << 20), 9)
+text = (b"".join(chunk(b"zTXt", b"z%d\0\0" % i + bomb) for i in range(3)) +
+        b"".join(chunk(b"iTXt", b"i%d\0\1\0\0\0" % i + bomb) for i in range(3)))
+png = open(sys.argv[1], "rb").read()
+iend = png.rindex(b"IEND") - 4
+open(sys.argv[2], "wb").write(png[:33] + chunk(b"iCCP", b"icc\0\0" + bomb) + text + png[33:iend] +
+                              text + png[iend:])
+)");
+  for (const char *kind : {"-define png:color-type=2", "-depth 16", "PNG8:", "-interlace PNG"}) {
+    std::string options = kind, out = "small.png";
+    if (options == "PNG8:") options = "", out = "PNG8:small.png";
+    ASSERT_TRUE(fx.make("convert -size 64x32 xc:'rgb(85,85,85)' " + options + " " + out)) << kind;
+    ASSERT_TRUE(fx.make("python3 bomb.py small.png bomb.png")) << kind;
+    std::string bomb = imagetest::readfile(fx.path("bomb.png"));
+    EXPECT_LT(bomb.size(), 1u << 20) << kind;
+    EXPECT_TRUE(loadswithin(bomb, 64 << 20, 1, 85)) << kind;
+  }
+}
+
+TEST_F(Load, PngDataChunksWithAWrongChecksumAreRefused) {
+  // Stored (uncompressed) picture data, so a flipped pixel still inflates:
+  // only the chunk's checksum tells. The small picture has one IDAT chunk,
+  // the large one several. Eight-bit RGB takes the direct path, the others
+  // libspng, which stops reading the last chunk once it has its rows.
+  const std::string stored = " plasma:fractal -depth 8 -define png:compression-level=0 "
+                             "-define png:compression-filter=0 ";
+  for (const char *kind : {"-define png:color-type=2", "-depth 16", "-interlace PNG"}) {
+    ASSERT_TRUE(fx.make("convert -seed 5 -size 40x30" + stored + kind + " small.png")) << kind;
+    ASSERT_TRUE(fx.make("convert -seed 5 -size 200x150" + stored + kind + " large.png")) << kind;
+    std::string small = imagetest::readfile(fx.path("small.png"));
+    std::string large = imagetest::readfile(fx.path("large.png"));
+    size_t idat = small.find("IDAT"), last = large.rfind("IDAT");
+    ASSERT_EQ(idat, small.rfind("IDAT")) << kind;
+    ASSERT_NE(large.find("IDAT"), last) << kind;
+    // A byte of the first row's pixels, after the zlib and block headers
+    // and the filter byte: with its chunk's checksum made anew it is a
+    // valid file of another picture.
+    std::string flipped = small;
+    flipped[idat + 4 + 2 + 5 + 1 + 10] ^= 0x40;
+    std::string remade = withchecksum(flipped, idat - 4);
+    Loaded whole = load("small.png", {}, 100, &small), other = load("other.png", {}, 100, &remade);
+    ASSERT_EQ(whole.error, "") << kind;
+    ASSERT_EQ(other.error, "") << kind;
+    EXPECT_NE(other.frames, whole.frames) << kind;
+    // The last chunk's checksum, damaged.
+    std::string lastcrc = large;
+    lastcrc[last + 4 + bigendian(large, last - 4)] ^= 0x01;
+    ASSERT_EQ(load("large.png", {}, 100, &large).error, "") << kind;
+    for (const std::string *bad : {&flipped, &lastcrc}) {
+      const char *what = bad == &flipped ? "flipped pixel" : "last checksum";
+      Loaded l = load("bad.png", {}, 100, bad);
+      EXPECT_TRUE(l.frames.empty()) << kind << ", " << what;
+      EXPECT_NE(l.error.find("bad.png: corrupt PNG file ("), std::string::npos)
+          << kind << ", " << what << ": " << l.error;
+    }
   }
 }
 
