@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "render/internal.h"
@@ -54,6 +55,11 @@ struct BuildCase {
   const ty_font *font;
   int mask;
 };
+
+// Test names that stay the same from build to build: the font and the mask.
+std::string casename(const ::testing::TestParamInfo<BuildCase> &info) {
+  return std::string(info.param.font->shortname) + "_mask" + std::to_string(info.param.mask);
+}
 
 class TableInvariants : public ::testing::TestWithParam<BuildCase> {};
 
@@ -116,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{&ty_font8, TY_NORMAL_MASK},
                       BuildCase{&ty_fontcourier, TY_REVERSE_MASK | TY_EIGHT},
                       BuildCase{&ty_fontX13B, 0x1B | TY_EXTENDED},
-                      BuildCase{&ty_fontline, TY_DIM_MASK | TY_BOLDFONT_MASK}));
+                      BuildCase{&ty_fontline, TY_DIM_MASK | TY_BOLDFONT_MASK}),
+    casename);
 
 // Changing the mask or the font drops the table; the next rendering builds one from
 // the new settings.

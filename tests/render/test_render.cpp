@@ -208,6 +208,13 @@ struct RectCase {
   int cx1, cy1, cx2, cy2;  // cells written
 };
 
+// Test names that stay the same from build to build: the rectangle asked for.
+std::string rectname(const ::testing::TestParamInfo<RectCase> &info) {
+  auto n = [](int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); };
+  const RectCase &r = info.param;
+  return n(r.x1) + "_" + n(r.y1) + "_" + n(r.x2) + "_" + n(r.y2);
+}
+
 class Rectangles : public ::testing::TestWithParam<RectCase> {};
 
 // Both renderers: what is built and which cells are written, each from its own pixels.
@@ -256,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{4, 1, 9, 5, true, 4, 1, 9, 5},
                       RectCase{11, 5, 12, 6, true, 11, 5, 12, 6},
                       RectCase{10, 0, 5, 6, true, 0, 0, 0, 0},
-                      RectCase{0, 0, 0, 6, true, 0, 0, 0, 0}));
+                      RectCase{0, 0, 0, 6, true, 0, 0, 0, 0}),
+    rectname);
 
 // After limiting, x1 may lie beyond x2 + 1; the end of each Floyd-Steinberg row then
 // clears entry x1 of an error row, which must lie inside it (checked by the sanitizers).
