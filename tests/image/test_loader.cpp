@@ -60,7 +60,12 @@ std::string inchild(size_t room, const std::function<std::string()> &body) {
   if (child == 0) {
     close(out[0]);
     if (room && !limitroom(room)) _exit(2);
-    std::string said = body();
+    std::string said;
+    try {
+      said = body();
+    } catch (...) {
+      said = "an exception came out";  // and not into the test's own handler
+    }
     if (write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) _exit(3);
     _exit(0);
   }
