@@ -1,6 +1,6 @@
 // Decoding a large PNG and JPEG from a mapping of the file against from a copy
-// that read() made (the loader's two ways of holding a file), side by side,
-// with a table of ratios at the end. Pictures are given on the command line
+// that read() made (the two ways a loader can hold a file) and through
+// tyimage_open (which reads), side by side, with a table of ratios at the end. Pictures are given on the command line
 // (a PNG, then a JPEG) or made with ImageMagick in a temporary folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,13 +18,27 @@
 
 namespace {
 
-enum class Hold { mapped, copied };
+enum class Hold { mapped, copied, loader };
 
 // Opens the file's bytes held one way or the other and decodes its frame,
 // at full size or reduced for a screen of 320 x 160 pixels.
 void decode(benchmark::State &state, std::string path, Hold hold, int minwidth) {
-  size_t total = 0;
   for (auto _ : state) {
+    tyimage_options options{};
+    options.minwidth = minwidth;
+    options.minheight = minwidth / 2;
+    char error[256];
+    tyimage_frame frame;
+    if (hold == Hold::loader) {
+      tyimage *im = tyimage_open(path.c_str(), &options, error, sizeof error);
+      if (!im || tyimage_read(im, &frame) != 1) {
+        state.SkipWithError("the picture does not decode");
+        return;
+      }
+      benchmark::DoNotOptimize(frame.pixels[0]);
+      tyimage_close(im);
+      continue;
+    }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
@@ -35,6 +49,7 @@ void decode(benchmark::State &state, std::string path, Hold hold, int minwidth) 
     void *data = nullptr;
     if (hold == Hold::mapped) {
       data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (data == MAP_FAILED) data = nullptr;
     } else {
       data = std::malloc(size);
       for (size_t got = 0; data && got < size;) {
@@ -44,12 +59,11 @@ void decode(benchmark::State &state, std::string path, Hold hold, int minwidth) 
       }
     }
     close(fd);
-    tyimage_options options{};
-    options.minwidth = minwidth;
-    options.minheight = minwidth / 2;
-    char error[256];
+    if (!data) {
+      state.SkipWithError("cannot hold the picture");
+      return;
+    }
     tyimage *im = tyimage_openmemory(data, size, path.c_str(), &options, error, sizeof error);
-    tyimage_frame frame;
     if (!im || tyimage_read(im, &frame) != 1) {
       state.SkipWithError("the picture does not decode");
       return;
@@ -60,10 +74,8 @@ void decode(benchmark::State &state, std::string path, Hold hold, int minwidth) 
       munmap(data, size);
     else
       std::free(data);
-    total += size;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(total));
 }
 
 struct Picture {
@@ -98,15 +110,18 @@ int main(int argc, char **argv) {
                                  p.minwidth)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((p.name + "/read").c_str(), decode, p.path, Hold::copied,
                                  p.minwidth)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((p.name + "/tyimage_open").c_str(), decode, p.path,
+                                 Hold::loader, p.minwidth)->Unit(benchmark::kMillisecond);
   }
   benchratios::Collector runs;
   benchmark::RunSpecifiedBenchmarks(&runs);
-  std::printf("\nTime with the file read into memory / time with it mapped:\n");
+  std::printf("\nTime read into memory (by hand, and by tyimage_open) / time mapped:\n");
   for (const Picture &p : pictures) {
     double mapped = runs.rate(p.name + "/mapped"), copied = runs.rate(p.name + "/read");
-    if (mapped > 0 && copied > 0)
-      std::printf("  %-12s %7.1f ms vs %7.1f ms  %5.3fx\n", p.name.c_str(), 1e3 / copied,
-                  1e3 / mapped, mapped / copied);
+    double loader = runs.rate(p.name + "/tyimage_open");
+    if (mapped > 0 && copied > 0 && loader > 0)
+      std::printf("  %-12s %6.1f ms, %6.1f ms vs %6.1f ms  %5.3fx %5.3fx\n", p.name.c_str(),
+                  1e3 / copied, 1e3 / loader, 1e3 / mapped, mapped / copied, mapped / loader);
   }
   if (!folder.empty()) std::system(("rm -rf " + folder).c_str());
   benchmark::Shutdown();
