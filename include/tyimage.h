@@ -40,9 +40,14 @@ typedef struct tyimage_options {
 typedef struct tyimage tyimage;
 
 /* Opens a file ("-" is standard input) and reads its header. A pipe or device
-   that carries a YUV4MPEG2 stream is read as it comes; anything else is read
-   whole. On failure returns null and writes a one-line message naming the
-   file and the cause into `error` (`errorsize` bytes, may be 0). */
+   that carries a YUV4MPEG2 stream is read as it comes; a video file is read
+   by its decoder as it goes; anything else is read whole into memory, so a
+   file that changes afterwards does not change the picture. What is read
+   whole may hold at most 612 MB: the largest picture allowed (2^26 pixels)
+   stored plainly (16-bit RGBA and a filter byte per pixel, as PNG and PNM
+   can), and a sixteenth more for its container. On failure (out of memory
+   included) returns null and writes a one-line message naming the file and
+   the cause into `error` (`errorsize` bytes, may be 0). */
 TY_API tyimage *tyimage_open(const char *filename, const tyimage_options *options,
                              char *error, size_t errorsize);
 /* The same for a picture in memory, which must stay there until the close;
@@ -51,8 +56,10 @@ TY_API tyimage *tyimage_openmemory(const void *data, size_t size, const char *na
                                    const tyimage_options *options, char *error,
                                    size_t errorsize);
 /* Decodes the next frame: 1 with a frame, 0 at the end of the picture, -1 on
-   a decoding error (then tyimage_error says why). A still picture has one
-   frame. */
+   a decoding error or when memory runs out (then tyimage_error says why). A
+   still picture has one frame. A frame of which only a part decoded (a file
+   that ends early, say) is still 1, its missing part filled with the
+   background; tyimage_warning then says what is missing. */
 TY_API int tyimage_read(tyimage *image, tyimage_frame *frame);
 /* Restarts an animation or video at the frame nearest `seconds` from the
    start (0 rewinds). 1 on success, 0 when it cannot: a stream, or a still
@@ -60,19 +67,31 @@ TY_API int tyimage_read(tyimage *image, tyimage_frame *frame);
 TY_API int tyimage_seek(tyimage *image, double seconds);
 /* The last error, a one-line message naming the file; "" when none. */
 TY_API const char *tyimage_error(const tyimage *image);
+/* The warning of the last tyimage_read, a one-line message naming the file
+   and what did not decode; "" when that read had none. */
+TY_API const char *tyimage_warning(const tyimage *image);
 /* Size of the picture as stored (before any reduced decode), its format name
    ("JPEG", "PNG", ...), and whether it has more than one frame. */
 TY_API int tyimage_width(const tyimage *image);
 TY_API int tyimage_height(const tyimage *image);
 TY_API const char *tyimage_format(const tyimage *image);
 TY_API int tyimage_animated(const tyimage *image);
+/* What the picture is, as TYIMAGE_ flags. */
+#define TYIMAGE_ANIMATED 1 /* more than one frame (as tyimage_animated) */
+#define TYIMAGE_VIDEO 2    /* a video: frames on a time line, to seek through */
+#define TYIMAGE_CANSEEK 4  /* tyimage_seek can move it to another time */
+TY_API int tyimage_flags(const tyimage *image);
 /* Current position in seconds from the start. */
 TY_API double tyimage_position(const tyimage *image);
 TY_API void tyimage_close(tyimage *image);
 
 /* ---- Drawing ----------------------------------------------------------------- */
 
-/* How a frame is placed into a rectangle of cells. */
+/* Rectangles are in cells of the context: columns x1..x2-1 and rows
+   y1..y2-1, clipped to the context's size. Each cell is 2 x 2 pixels of its
+   image buffer. */
+
+/* How a frame is placed into a rectangle. */
 typedef struct tyimage_view {
   /* Width / height of one text cell as shown; 0 takes it from the context's
      font (8 pixels wide, font height tall). */
@@ -86,10 +105,27 @@ typedef struct tyimage_view {
   int background;    /* image value (0-255) where the picture does not reach */
 } tyimage_view;
 
-/* Scales the frame into columns x1..x2-1 and rows y1..y2-1 of the context's
-   image buffer (a null frame or view: the background, or the defaults):
-   area averaging in linear light when shrinking, a cubic filter when
-   enlarging. 1 on success, 0 when memory ran out. */
+/* Where a picture lands in a rectangle. */
+typedef struct tyimage_placement {
+  /* The whole picture, in cells (with fractions) from the context's top
+     left corner; zoomed in or filling, it reaches beyond the rectangle. */
+  double x, y, width, height;
+  /* The part of the picture the rectangle shows, in the picture's pixels
+     from its top left corner. */
+  double sourcex, sourcey, sourcewidth, sourceheight;
+} tyimage_placement;
+
+/* Places a picture of width x height pixels with `view` (null: the
+   defaults) into the rectangle, as tyimage_draw does. 1 with the placement
+   (whose part shown is empty when the picture lies outside); 0 and a
+   placement of zeros when the rectangle is empty or the picture has no
+   pixels. */
+TY_API int tyimage_place(const ty_context *c, int width, int height, const tyimage_view *view,
+                         int x1, int y1, int x2, int y2, tyimage_placement *placement);
+/* Scales the frame into the rectangle of the context's image buffer (a null
+   frame or view: the background, or the defaults): area averaging in linear
+   light when shrinking, a cubic filter when enlarging. 1 on success, 0 when
+   memory ran out. */
 TY_API int tyimage_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
                         int x1, int y1, int x2, int y2);
 /* Height in cells that shows a picture of width x height pixels `columns`

@@ -145,7 +145,7 @@ static int convert(tyview_settings *s, int index, const ty_format *format, tyvie
     tyimage_close(im);
     return 0;
   }
-  if (tyview_warning(im)[0]) complain(tyview_warning(im), NULL);  /* shown in part */
+  if (tyimage_warning(im)[0]) complain(tyimage_warning(im), NULL);  /* shown in part */
   if ((long long)width * height > MAXCELLS) {
     snprintf(error, sizeof error, "%dx%d cells are too many (at most %d)", width, height,
              MAXCELLS);

@@ -12,13 +12,6 @@ int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *v
   return 1;
 }
 
-/* showwarning: to be wired to libtyimage's warning when its interface has
-   it, as `return tyimage_warning(im);`. Until then a read gives no warning. */
-const char *tyview_warning(const tyimage *im) {
-  (void)im;
-  return "";
-}
-
 const ty_format *tyview_formatof(const char *filename) {
   const char *dot = strrchr(filename, '.');
   const char *slash = strrchr(filename, '/');

@@ -166,7 +166,7 @@ static void openfile(viewer *v) {
     v->haveframe = 1;
     v->playing = tyimage_animated(v->im);
     v->due = now() + v->frame.delay;
-    snprintf(v->message, sizeof v->message, "%s", tyview_warning(v->im));  /* shown in part */
+    snprintf(v->message, sizeof v->message, "%s", tyimage_warning(v->im));  /* shown in part */
   } else {
     snprintf(v->message, sizeof v->message, "%s", tyimage_error(v->im));
     v->failed = 1;
@@ -191,8 +191,8 @@ static int advance(viewer *v) {
       v->haveframe = 0;
       return 1;
     }
-    if (tyview_warning(v->im)[0])
-      snprintf(v->message, sizeof v->message, "%s", tyview_warning(v->im));
+    if (tyimage_warning(v->im)[0])
+      snprintf(v->message, sizeof v->message, "%s", tyimage_warning(v->im));
     if (v->due < t - 1) v->due = t;  /* far behind (a pause, a stop): restart the clock */
     v->due += v->frame.delay > 0 ? v->frame.delay : 0.04;
     if (t >= v->due) v->dropped++;
@@ -303,21 +303,16 @@ static int redraw(viewer *v) {
   return ok;
 }
 
-/* Size of the whole picture on the screen, in cells, at the present zoom. */
-static void shownsize(const viewer *v, double *cw, double *ch) {
-  double w = v->frame.width, h = v->frame.height, W = 2 * v->c->params.width,
-         H = 2 * pictureheight(v), pa;
-  const ty_font *f = v->c->params.font;
-  double X, Y;
-  pa = v->view.cellaspect > 0 ? v->view.cellaspect : 8.0 / (f && f->height ? f->height : 16);
-  X = W;
-  Y = X * pa * h / w;
-  if (v->view.fill ? Y < H : Y > H) {
-    Y = H;
-    X = Y * w / (pa * h);
-  }
-  *cw = X * v->view.zoom / 2;
-  *ch = Y * v->view.zoom / 2;
+/* Size of the whole picture on the screen, in cells, at the present zoom;
+   0 when it has none. */
+static int shownsize(const viewer *v, double *cw, double *ch) {
+  tyimage_placement p;
+  if (!tyimage_place(v->c, v->frame.width, v->frame.height, &v->view, 0, 0,
+                     v->c->params.width, pictureheight(v), &p))
+    return 0;
+  *cw = p.width;
+  *ch = p.height;
+  return 1;
 }
 
 static void pan(viewer *v, double dx, double dy) {
@@ -436,7 +431,7 @@ static void seek(viewer *v, double by) {
 /* Handles one event; 0 to quit. */
 static int handle(viewer *v, int ev) {
   ty_renderparams *r = &v->s->render;
-  int video = v->im && tyimage_animated(v->im) && strcmp(tyimage_format(v->im), "FFmpeg") == 0;
+  int video = v->im && (tyimage_flags(v->im) & TYIMAGE_VIDEO);
   v->message[0] = 0;
   if (ev != '?') v->keyfrom = 0;
   switch (ev) {
@@ -471,8 +466,7 @@ static int handle(viewer *v, int ev) {
       int x = v->c->mousex, y = v->c->mousey;
       if ((v->c->mousebuttons & TY_BUTTON1) && v->dragging && v->haveframe) {
         double cw, ch;
-        shownsize(v, &cw, &ch);
-        pan(v, (v->dragx - x) / cw, (v->dragy - y) / ch);
+        if (shownsize(v, &cw, &ch)) pan(v, (v->dragx - x) / cw, (v->dragy - y) / ch);
       }
       v->dragging = (v->c->mousebuttons & TY_BUTTON1) != 0;
       v->dragx = x;

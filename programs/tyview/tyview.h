@@ -24,11 +24,6 @@ typedef struct tyview_settings {
 int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
                 ty_renderparams *render, int x1, int y1, int x2, int y2);
 
-/* The warning of the last frame read ("<file>: <cause>", "" when none): a
-   picture that decoded only in part is shown, with this one line, and counts
-   as shown. */
-const char *tyview_warning(const tyimage *im);
-
 /* The format an output name's extension calls for, or null. */
 const ty_format *tyview_formatof(const char *filename);
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -31,7 +31,7 @@ void inbands(size_t rows, size_t work, Band &&band) {
   for (size_t b = 1; b < bands; b++) {
     try {
       helpers.emplace_back(band, rows * b / bands, rows * (b + 1) / bands);
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {  // no thread, or no memory to list it
       band(rows * b / bands, rows * (b + 1) / bands);
     }
   }
@@ -68,7 +68,7 @@ void following(size_t items, size_t groups, size_t work, Produce &&produce, Need
   for (size_t i = 0; i < helpers; i++) {
     try {
       threads.emplace_back(drain);
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {  // no thread, or no memory to list it
       break;
     }
   }

@@ -247,20 +247,51 @@ void snaptocells(int out, double size, double extent, double lead, double &step,
 
 }  // namespace
 
-int tyimage_fitheight(int width, int height, int columns, double cellaspect,
-                      const ty_font *font) {
-  if (width < 1 || height < 1 || columns < 1) return 1;
-  double rows = columns * pixelaspect(cellaspect, font) * height / width;
-  return std::max(1, static_cast<int>(std::lround(std::min(rows, 1e6))));
+namespace {
+
+// Where a frame of w x h pixels lands in a target of tw x th image pixels:
+// the whole picture's size there (image pixels), the source pixels per image
+// pixel, and the source point at the target's top left corner.
+struct Geometry {
+  double X, Y, stepx, stepy, ox, oy;
+};
+
+Geometry geometry(double w, double h, const tyimage_view *v, double pa, int tw, int th) {
+  Geometry g;
+  // Output size of the whole picture in image pixels, at zoom 1.
+  g.X = tw;
+  g.Y = g.X * pa * h / w;
+  if (v->fill ? g.Y < th : g.Y > th) {
+    g.Y = th;
+    g.X = g.Y * w / (pa * h);
+  }
+  double zoom = v->zoom > 0 ? v->zoom : 1;
+  g.X *= zoom;
+  g.Y *= zoom;
+  double cx = (0.5 + v->panx) * w, cy = (0.5 + v->pany) * h;
+  g.stepx = w / g.X;
+  g.stepy = h / g.Y;
+  g.ox = cx - tw / 2.0 * g.stepx;
+  g.oy = cy - th / 2.0 * g.stepy;
+  snaptocells(tw, w, g.X, tw / 2.0 - (0.5 + v->panx) * g.X, g.stepx, g.ox);
+  snaptocells(th, h, g.Y, th / 2.0 - (0.5 + v->pany) * g.Y, g.stepy, g.oy);
+  g.X = w / g.stepx;
+  g.Y = h / g.stepy;
+  return g;
 }
 
-int tyimage_draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, int x1, int y1,
-                 int x2, int y2) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, c->params.width);
-  y2 = std::min(y2, c->params.height);
-  if (x2 <= x1 || y2 <= y1) return 1;
+// The rectangle clipped to the context; false when nothing is left.
+bool clip(const ty_context *c, int *x1, int *y1, int *x2, int *y2) {
+  *x1 = std::max(*x1, 0);
+  *y1 = std::max(*y1, 0);
+  *x2 = std::min(*x2, c->params.width);
+  *y2 = std::min(*y2, c->params.height);
+  return *x2 > *x1 && *y2 > *y1;
+}
+
+int draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, int x1, int y1, int x2,
+         int y2) {
+  if (!clip(c, &x1, &y1, &x2, &y2)) return 1;
   tyimage_view none{};
   if (!v) v = &none;
   Target t;
@@ -276,26 +307,55 @@ int tyimage_draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, i
       std::fill_n(t.pixels + static_cast<size_t>(e) * t.stride, t.width, t.background);
     return 1;
   }
-  double pa = pixelaspect(v->cellaspect, c->params.font);
-  double w = f->width, h = f->height;
-  // Output size of the whole picture in image pixels, at zoom 1.
-  double X = t.width, Y = X * pa * h / w;
-  if (v->fill ? Y < t.height : Y > t.height) {
-    Y = t.height;
-    X = Y * w / (pa * h);
-  }
-  double zoom = v->zoom > 0 ? v->zoom : 1;
-  X *= zoom;
-  Y *= zoom;
-  double cx = (0.5 + v->panx) * w, cy = (0.5 + v->pany) * h;
-  double stepx = w / X, stepy = h / Y;  // source pixels per output pixel
-  double ox = cx - t.width / 2.0 * stepx, oy = cy - t.height / 2.0 * stepy;
-  snaptocells(t.width, w, X, t.width / 2.0 - (0.5 + v->panx) * X, stepx, ox);
-  snaptocells(t.height, h, Y, t.height / 2.0 - (0.5 + v->pany) * Y, stepy, oy);
-  if (stepx >= 1 && stepy >= 1) {
-    shrink(f, t, ox, oy, stepx, stepy);
+  Geometry g = geometry(f->width, f->height, v, pixelaspect(v->cellaspect, c->params.font),
+                        t.width, t.height);
+  if (g.stepx >= 1 && g.stepy >= 1) {
+    shrink(f, t, g.ox, g.oy, g.stepx, g.stepy);
     return 1;
   }
-  if (stepx >= 1 || stepy >= 1) return mixed(f, t, ox, oy, stepx, stepy) ? 1 : 0;
-  return enlarge(f, t, ox, oy, stepx, stepy) ? 1 : 0;
+  if (g.stepx >= 1 || g.stepy >= 1) return mixed(f, t, g.ox, g.oy, g.stepx, g.stepy) ? 1 : 0;
+  return enlarge(f, t, g.ox, g.oy, g.stepx, g.stepy) ? 1 : 0;
+}
+
+}  // namespace
+
+int tyimage_fitheight(int width, int height, int columns, double cellaspect,
+                      const ty_font *font) {
+  if (width < 1 || height < 1 || columns < 1) return 1;
+  double rows = columns * pixelaspect(cellaspect, font) * height / width;
+  return std::max(1, static_cast<int>(std::lround(std::min(rows, 1e6))));
+}
+
+int tyimage_place(const ty_context *c, int width, int height, const tyimage_view *v, int x1,
+                  int y1, int x2, int y2, tyimage_placement *p) {
+  *p = {};
+  if (!clip(c, &x1, &y1, &x2, &y2) || width < 1 || height < 1) return 0;
+  tyimage_view none{};
+  if (!v) v = &none;
+  int tw = 2 * (x2 - x1), th = 2 * (y2 - y1);
+  Geometry g = geometry(width, height, v, pixelaspect(v->cellaspect, c->params.font), tw, th);
+  double left = std::max(g.ox, 0.0), right = std::min(g.ox + tw * g.stepx, double(width));
+  double top = std::max(g.oy, 0.0), bottom = std::min(g.oy + th * g.stepy, double(height));
+  if (right < left) right = left;
+  if (bottom < top) bottom = top;
+  // Image pixels are half a cell each way.
+  *p = {.x = x1 - g.ox / g.stepx / 2,
+        .y = y1 - g.oy / g.stepy / 2,
+        .width = g.X / 2,
+        .height = g.Y / 2,
+        .sourcex = left,
+        .sourcey = top,
+        .sourcewidth = right - left,
+        .sourceheight = bottom - top};
+  return 1;
+}
+
+int tyimage_draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, int x1, int y1,
+                 int x2, int y2) {
+  // Memory for the averages may run out; that is the failure, not an exception.
+  try {
+    return draw(c, f, v, x1, y1, x2, y2);
+  } catch (...) {
+    return 0;
+  }
 }

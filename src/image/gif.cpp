@@ -9,7 +9,7 @@
 
 #include <gif_lib.h>
 
-#include "image/decoders.h"
+#include "image/formats.h"
 #include "image/tone.h"
 
 namespace ty::image {
@@ -301,7 +301,17 @@ int gifseek(void *state, double seconds) {
 
 }  // namespace
 
+constexpr tyimage_signature gifsignatures[] = {signature("GIF87a"), signature("GIF89a"),
+                                               kEndOfSignatures};
+
 const tyimage_decoder gifdecoder = {
-    .name = "GIF", .open = gifopen, .read = gifread, .seek = gifseek, .close = gifclose};
+    .version = TYIMAGE_DECODER_VERSION,
+    .name = "GIF",
+    .extensions = "gif",
+    .signatures = gifsignatures,
+    .open = gifopen,
+    .read = gifread,
+    .seek = gifseek,
+    .close = gifclose};
 
 }  // namespace ty::image

@@ -10,7 +10,7 @@
 #include <jerror.h>
 #include <libexif/exif-data.h>
 
-#include "image/decoders.h"
+#include "image/formats.h"
 #include "image/tone.h"
 
 namespace ty::image {
@@ -173,8 +173,6 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   return 1;
 }
 
-int jpegseek(void *, double) { return 0; }
-
 void jpegclose(void *state) {
   auto *s = static_cast<State *>(state);
   jpeg_destroy_decompress(&s->info);
@@ -183,7 +181,16 @@ void jpegclose(void *state) {
 
 }  // namespace
 
+constexpr tyimage_signature jpegsignatures[] = {signature("\xff\xd8\xff"), kEndOfSignatures};
+
 const tyimage_decoder jpegdecoder = {
-    .name = "JPEG", .open = jpegopen, .read = jpegread, .seek = jpegseek, .close = jpegclose};
+    .version = TYIMAGE_DECODER_VERSION,
+    .name = "JPEG",
+    .extensions = "jpg jpeg jpe jfif",
+    .signatures = jpegsignatures,
+    .open = jpegopen,
+    .read = jpegread,
+    .seek = nullptr,
+    .close = jpegclose};
 
 }  // namespace ty::image

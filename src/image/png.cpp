@@ -9,7 +9,7 @@
 
 #include <spng.h>
 
-#include "image/decoders.h"
+#include "image/formats.h"
 #include "image/pngchunks.h"
 #include "image/pngdirect.h"
 #include "image/reduce.h"
@@ -221,11 +221,18 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   return 1;
 }
 
-int pngseek(void *, double) { return 0; }
-
 }  // namespace
 
+constexpr tyimage_signature pngsignatures[] = {signature("\x89PNG\r\n\x1a\n"), kEndOfSignatures};
+
 const tyimage_decoder pngdecoder = {
-    .name = "PNG", .open = pngopen, .read = pngread, .seek = pngseek, .close = pngclose};
+    .version = TYIMAGE_DECODER_VERSION,
+    .name = "PNG",
+    .extensions = "png",
+    .signatures = pngsignatures,
+    .open = pngopen,
+    .read = pngread,
+    .seek = nullptr,
+    .close = pngclose};
 
 }  // namespace ty::image

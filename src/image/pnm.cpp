@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "image/decoders.h"
+#include "image/formats.h"
 #include "image/tone.h"
 
 namespace ty::image {
@@ -128,12 +128,25 @@ int pnmread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   return 1;
 }
 
-int pnmseek(void *, double) { return 0; }
 void pnmclose(void *state) { delete static_cast<State *>(state); }
 
 }  // namespace
 
+// The magic number and then white space or a comment.
+constexpr const char *kPnmSpace = " \t\n\r#";
+constexpr tyimage_signature pnmsignatures[] = {
+    signature("P1", kPnmSpace), signature("P2", kPnmSpace), signature("P3", kPnmSpace),
+    signature("P4", kPnmSpace), signature("P5", kPnmSpace), signature("P6", kPnmSpace),
+    kEndOfSignatures};
+
 const tyimage_decoder pnmdecoder = {
-    .name = "PNM", .open = pnmopen, .read = pnmread, .seek = pnmseek, .close = pnmclose};
+    .version = TYIMAGE_DECODER_VERSION,
+    .name = "PNM",
+    .extensions = "pbm pgm ppm pnm",
+    .signatures = pnmsignatures,
+    .open = pnmopen,
+    .read = pnmread,
+    .seek = nullptr,
+    .close = pnmclose};
 
 }  // namespace ty::image

@@ -1,43 +1,89 @@
-// Tells the kind of a file from its first bytes.
+// Tells the format of a file from its first bytes: the signatures of the
+// built-in decoders, then the table of the formats only the plugins read.
 #include <cstring>
 
-#include "image/decoders.h"
+#include "image/formats.h"
 
 namespace ty::image {
 
 namespace {
-bool starts(const unsigned char *d, size_t n, const char *magic, size_t at = 0) {
-  size_t m = std::strlen(magic);
-  return n >= at + m && std::memcmp(d + at, magic, m) == 0;
+
+// The built-in decoders, in the order their signatures are tried.
+const tyimage_decoder *const builtins[] = {&jpegdecoder, &pngdecoder, &gifdecoder,
+                                           &webpdecoder, &pnmdecoder};
+
+bool at(const unsigned char *d, size_t n, unsigned offset, unsigned length, const char *bytes) {
+  return n >= static_cast<size_t>(offset) + length &&
+         std::memcmp(d + offset, bytes, length) == 0;
 }
+
+bool matches(const tyimage_signature &s, const unsigned char *d, size_t n) {
+  if (!at(d, n, s.offset, s.length, s.bytes)) return false;
+  if (s.length2 && !at(d, n, s.offset2, s.length2, s.bytes2)) return false;
+  if (s.then) {
+    size_t next = static_cast<size_t>(s.offset) + s.length;
+    if (n <= next || d[next] == 0 || !std::strchr(s.then, d[next])) return false;
+  }
+  return true;
+}
+
+constexpr tyimage_signature tiff[] = {signature("II*\0"), signature("MM\0*"), kEndOfSignatures};
+constexpr tyimage_signature jpeg2000[] = {signature("\0\0\0\x0cjP  \r\n\x87\n"),
+                                          signature("\xff\x4f\xff\x51"), kEndOfSignatures};
+constexpr tyimage_signature bmp[] = {signature("BM"), kEndOfSignatures};
+constexpr tyimage_signature svg[] = {signature("<?xml"), signature("<svg"), kEndOfSignatures};
+constexpr tyimage_signature avif[] = {signature("ftyp", 4, "avif", 8),
+                                      signature("ftyp", 4, "avis", 8), kEndOfSignatures};
+constexpr tyimage_signature heif[] = {
+    signature("ftyp", 4, "heic", 8), signature("ftyp", 4, "heix", 8),
+    signature("ftyp", 4, "mif1", 8), signature("ftyp", 4, "msf1", 8),
+    signature("ftyp", 4, "heim", 8), signature("ftyp", 4, "heis", 8), kEndOfSignatures};
+constexpr tyimage_signature yuv4mpeg[] = {signature("YUV4MPEG2"), kEndOfSignatures};
+constexpr tyimage_signature matroska[] = {signature("\x1a\x45\xdf\xa3"), kEndOfSignatures};
+constexpr tyimage_signature avi[] = {signature("RIFF", 0, "AVI ", 8), kEndOfSignatures};
+constexpr tyimage_signature ogg[] = {signature("OggS"), kEndOfSignatures};
+constexpr tyimage_signature flv[] = {signature("FLV"), kEndOfSignatures};
+constexpr tyimage_signature mpeg[] = {signature("\0\0\1\xba"), signature("\0\0\1\xb3"),
+                                      kEndOfSignatures};
+// A transport stream: packets of 188 bytes, each starting with 0x47.
+constexpr tyimage_signature mpegts[] = {signature("\x47", 0, "\x47", 188), kEndOfSignatures};
+// ISO media of any other brand, and QuickTime files that start with another atom.
+constexpr tyimage_signature isomedia[] = {signature("ftyp", 4), signature("moov", 4),
+                                          signature("mdat", 4), signature("wide", 4),
+                                          kEndOfSignatures};
+
+// First match wins: the still-picture brands of ISO media come before the rest.
+constexpr Otherformat others[] = {
+    {"TIFF", "tif tiff", tiff, "vips", false},
+    {"JPEG 2000", "jp2 j2k jpf", jpeg2000, "vips", false},
+    {"BMP", "bmp", bmp, "vips", false},
+    {"SVG", "svg", svg, "vips", false},
+    {"AVIF", "avif", avif, "vips", false},
+    {"HEIF", "heic heif", heif, "vips", false},
+    {"YUV4MPEG2", "y4m", yuv4mpeg, "ffmpeg", true},
+    {"Matroska", "mkv webm", matroska, "ffmpeg", false},
+    {"AVI", "avi", avi, "ffmpeg", false},
+    {"Ogg", "ogv ogg", ogg, "ffmpeg", false},
+    {"FLV", "flv", flv, "ffmpeg", false},
+    {"MPEG", "mpg mpeg", mpeg, "ffmpeg", false},
+    {"MPEG-TS", "ts", mpegts, "ffmpeg", false},
+    {"MP4", "mp4 mov m4v", isomedia, "ffmpeg", false},
+};
+
 }  // namespace
 
-Kind probe(const unsigned char *d, size_t n) {
-  if (n >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff) return Kind::jpeg;
-  if (starts(d, n, "\x89PNG\r\n\x1a\n")) return Kind::png;
-  if (starts(d, n, "GIF87a") || starts(d, n, "GIF89a")) return Kind::gif;
-  if (starts(d, n, "RIFF") && starts(d, n, "WEBP", 8)) return Kind::webp;
-  if (n >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6' &&
-      (d[2] == ' ' || d[2] == '\t' || d[2] == '\n' || d[2] == '\r' || d[2] == '#'))
-    return Kind::pnm;
-  if (starts(d, n, "YUV4MPEG2")) return Kind::stream;
-  // Containers of moving pictures: Matroska and WebM, AVI, Ogg, MPEG streams.
-  if (starts(d, n, "\x1a\x45\xdf\xa3") || (starts(d, n, "RIFF") && starts(d, n, "AVI ", 8)) ||
-      starts(d, n, "OggS") || starts(d, n, "FLV") ||
-      (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && (d[3] == 0xba || d[3] == 0xb3)) ||
-      (n >= 189 && d[0] == 0x47 && d[188] == 0x47))
-    return Kind::video;
-  // ISO media: still-picture brands go to the image library, the rest are video.
-  if (starts(d, n, "ftyp", 4)) {
-    static const char *const stills[] = {"heic", "heix", "mif1", "msf1", "avif", "avis", "heim", "heis"};
-    for (const char *b : stills)
-      if (starts(d, n, b, 8)) return Kind::library;
-    return Kind::video;
-  }
-  // QuickTime files without ftyp start with another atom.
-  if (starts(d, n, "moov", 4) || starts(d, n, "mdat", 4) || starts(d, n, "wide", 4))
-    return Kind::video;
-  return Kind::unknown;
+bool matches(const tyimage_signature *signatures, const unsigned char *data, size_t size) {
+  for (const tyimage_signature *s = signatures; s && s->length; s++)
+    if (matches(*s, data, size)) return true;
+  return false;
+}
+
+Probe probe(const unsigned char *d, size_t n) {
+  for (const tyimage_decoder *decoder : builtins)
+    if (matches(decoder->signatures, d, n)) return {decoder, nullptr};
+  for (const Otherformat &f : others)
+    if (matches(f.signatures, d, n)) return {nullptr, &f};
+  return {nullptr, nullptr};
 }
 
 }  // namespace ty::image

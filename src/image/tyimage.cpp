@@ -1,180 +1,126 @@
-// Opening a picture: read or map the file, choose its decoder (built in or a
-// plugin) by its first bytes, and hand out frames.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Opening a picture: read the file into memory, choose its decoder (built in
+// or a plugin) by its first bytes, and hand out frames. No C++ exception
+// leaves these functions: each ends in the failure its declaration names.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
-#include "image/decoders.h"
+#include "image/formats.h"
+#include "image/source.h"
 #include "tyimage.h"
 
 using namespace ty::image;
 
 struct tyimage {
-  std::string filename;
+  std::string filename;  // as messages name it
   const tyimage_decoder *decoder = nullptr;
   void *state = nullptr;
   tyimage_info info{};
   tyimage_options options{};
-  // The file's bytes: mapped, or read into `buffer` (standard input).
-  const unsigned char *data = nullptr;
-  size_t size = 0;
-  bool mapped = false;
-  std::string buffer;
+  Source source;         // the bytes, read from the file (or the caller's)
   double position = 0;
-  std::string error;
-  int streamfd = -1;  // a stream the decoder goes on reading (kept open), or -1
+  bool broken = false;   // a decoder call threw: its state is not to be used again
+  // Messages live in the record, so that recording one takes no memory.
+  char error[4352] = "";
+  char warning[4352] = "";
 };
 
 namespace {
-
-constexpr size_t kProbeBytes = 4096;
 
 void say(char *error, size_t errorsize, const char *filename, const char *cause) {
   if (errorsize) std::snprintf(error, errorsize, "%s: %s", filename, cause);
 }
 
-// Names a format the built-in decoders do not read, for messages.
-const char *othername(const unsigned char *d, size_t n, Kind kind) {
-  auto at = [&](size_t i, const char *m) {
-    size_t k = std::strlen(m);
-    return n >= i + k && std::memcmp(d + i, m, k) == 0;
-  };
-  if (kind == Kind::video || kind == Kind::stream) return "video";
-  if (at(0, "II*") || at(0, "MM\0*")) return "TIFF";
-  if (at(4, "ftyp")) return at(8, "avif") || at(8, "avis") ? "AVIF" : "HEIF";
-  if (at(0, "\0\0\0\x0cjP") || at(0, "\xff\x4f\xff\x51")) return "JPEG 2000";
-  if (at(0, "BM")) return "BMP";
-  if (at(0, "<?xml") || at(0, "<svg")) return "SVG";
-  return "this";
+// The cause of the exception being handled, for a message.
+const char *exceptioncause() {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    return "out of memory";
+  } catch (const std::length_error &) {
+    return "out of memory";
+  } catch (...) {
+    return "unexpected failure";
+  }
 }
 
 void closeimage(tyimage *im) {
   if (im->state) im->decoder->close(im->state);
-  if (im->streamfd > 0) close(im->streamfd);
-  if (im->mapped) munmap(const_cast<unsigned char *>(im->data), im->size);
   delete im;
 }
 
-// Reads all of a pipe or device, or just enough to tell a video stream by its
-// start; the decoder then goes on reading the descriptor itself.
-bool readstream(tyimage *im, int fd, bool *stream) {
-  char chunk[65536];
-  *stream = false;
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    im->buffer.append(chunk, static_cast<size_t>(n));
-    if (im->buffer.size() >= 9 && im->buffer.compare(0, 9, "YUV4MPEG2") == 0) {
-      *stream = true;
-      im->streamfd = fd;
-      break;
-    }
-  }
-  im->data = reinterpret_cast<const unsigned char *>(im->buffer.data());
-  im->size = im->buffer.size();
-  return true;
+// The message for a format no plugin at hand reads: `cause` says what the
+// plugin needed is ("the vips plugin, which cannot be loaded (...)").
+void needsplugin(const Probe &p, const char *cause, char *why, size_t whysize) {
+  if (!p.format)
+    std::snprintf(why, whysize, "not a known format, and others need %s", cause);
+  else
+    std::snprintf(why, whysize, "%s format needs %s",
+                  std::strcmp(p.format->plugin, "ffmpeg") == 0 ? "video" : p.format->name,
+                  cause);
 }
 
-bool mapfile(tyimage *im, char *error, size_t errorsize) {
-  int fd = open(im->filename.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    say(error, errorsize, im->filename.c_str(), std::strerror(errno));
-    return false;
-  }
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  if (ok && S_ISDIR(st.st_mode)) {
-    say(error, errorsize, im->filename.c_str(), "is a directory");
-    close(fd);
-    return false;
-  }
-  if (ok && S_ISREG(st.st_mode) && st.st_size > 0) {
-    void *p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p != MAP_FAILED) {
-      im->data = static_cast<const unsigned char *>(p);
-      im->size = static_cast<size_t>(st.st_size);
-      im->mapped = true;
-      close(fd);
-      return true;
-    }
-  }
-  // Not mappable (a pipe, a device, an empty file): read it instead.
-  bool stream = false;
-  if (!readstream(im, fd, &stream)) {
-    say(error, errorsize, im->filename.c_str(), std::strerror(errno));
-    close(fd);
-    return false;
-  }
-  if (!stream) close(fd);
-  return true;
+// Opens the state of `decoder` on the image's bytes; false with the cause.
+bool opendecoder(tyimage *im, const tyimage_decoder *decoder, bool memory, char *cause,
+                 size_t causesize) {
+  tyimage_input input = {
+      .filename = memory ? nullptr : im->filename.c_str(),
+      .data = im->source.data,
+      .size = im->source.size,
+      .fd = im->source.streamfd,
+      .options = &im->options,
+  };
+  im->info = {};
+  im->info.canseek = decoder->seek != nullptr;
+  im->decoder = decoder;
+  im->state = decoder->open(&input, &im->info, cause, causesize);
+  return im->state != nullptr;
 }
 
-// Chooses the decoder by the first bytes and opens it; the image is closed on
-// failure. `shown` names the source in messages.
-tyimage *choose(tyimage *im, const char *shown, bool stdinput, char *error,
-                size_t errorsize, bool memory = false) {
-  if (im->size == 0) {
+// Chooses the decoder by the first bytes and opens it; the image is closed
+// on failure. `shown` names the source in messages.
+tyimage *choose(tyimage *im, const char *shown, bool stdinput, char *error, size_t errorsize,
+                bool memory = false) {
+  const Source &src = im->source;
+  if (src.size == 0) {
     say(error, errorsize, shown, "empty file");
     closeimage(im);
     return nullptr;
   }
-  Kind kind = probe(im->data, im->size < kProbeBytes ? im->size : kProbeBytes);
-  char cause[256] = "";
-  switch (kind) {
-    case Kind::jpeg: im->decoder = &jpegdecoder; break;
-    case Kind::png: im->decoder = &pngdecoder; break;
-    case Kind::gif: im->decoder = &gifdecoder; break;
-    case Kind::webp: im->decoder = &webpdecoder; break;
-    case Kind::pnm: im->decoder = &pnmdecoder; break;
-    case Kind::video:
-    case Kind::stream: im->decoder = plugin("ffmpeg", cause, sizeof cause); break;
-    case Kind::library:
-    case Kind::unknown: im->decoder = plugin("vips", cause, sizeof cause); break;
-  }
-  if (!im->decoder) {
-    std::string why = std::string(othername(im->data, im->size, kind)) + " format needs " + cause;
-    if (kind == Kind::unknown && !stdinput) {
-      // Neither a known start nor the image library: perhaps a video that
-      // FFmpeg recognises by its content.
+  Probe p = probe(src.data, std::min(src.size, kProbeBytes));
+  char cause[512] = "";
+  bool opened = false;
+  if (p.decoder) {
+    opened = !src.toolarge && opendecoder(im, p.decoder, memory, cause, sizeof cause);
+  } else if (p.format && std::strcmp(p.format->plugin, "ffmpeg") == 0) {
+    char missing[256] = "";
+    if (const tyimage_decoder *video = plugin("ffmpeg", missing, sizeof missing))
+      opened = opendecoder(im, video, memory, cause, sizeof cause);
+    else
+      needsplugin(p, missing, cause, sizeof cause);
+  } else {
+    // A format of the image library, or one not known here, which it may
+    // still read; failing that, perhaps a video that FFmpeg knows by its
+    // content (FFmpeg reads a file by its name, so not standard input).
+    char missing[256] = "";
+    const tyimage_decoder *vips = src.toolarge ? nullptr : plugin("vips", missing, sizeof missing);
+    if (vips) opened = opendecoder(im, vips, memory, cause, sizeof cause);
+    if (!opened && !stdinput) {
       char more[256] = "";
-      im->decoder = plugin("ffmpeg", more, sizeof more);
+      if (const tyimage_decoder *video = plugin("ffmpeg", more, sizeof more)) {
+        char again[256] = "";
+        opened = opendecoder(im, video, memory, again, sizeof again);
+        if (!opened && vips) std::snprintf(cause, sizeof cause, "unknown or unsupported format");
+      }
     }
-    if (!im->decoder) {
-      say(error, errorsize, shown, why.c_str());
-      closeimage(im);
-      return nullptr;
-    }
+    if (!opened && !vips && !src.toolarge) needsplugin(p, missing, cause, sizeof cause);
   }
-  tyimage_input input = {
-      .filename = memory ? nullptr : im->filename.c_str(),
-      .data = im->data,
-      .size = im->size,
-      .fd = im->streamfd,
-      .options = &im->options,
-  };
-  im->state = im->decoder->open(&input, &im->info, cause, sizeof cause);
-  if (!im->state && kind == Kind::unknown && !stdinput &&
-      std::strcmp(im->decoder->name, "FFmpeg") != 0) {
-    // The image library knows nothing of it either: FFmpeg may.
-    char more[256] = "";
-    if (const tyimage_decoder *video = plugin("ffmpeg", more, sizeof more)) {
-      char again[256] = "";
-      im->decoder = video;
-      im->state = video->open(&input, &im->info, again, sizeof again);
-      if (!im->state) std::snprintf(cause, sizeof cause, "unknown or unsupported format");
-    }
-  }
-  if (!im->state) {
+  if (!opened) {
+    im->state = nullptr;
+    if (src.toolarge) toolargecause(cause, sizeof cause);
     say(error, errorsize, shown, cause[0] ? cause : "cannot be read");
     closeimage(im);
     return nullptr;
@@ -192,9 +138,21 @@ tyimage *newimage(const char *name, const tyimage_options *options, char *error,
     say(error, errorsize, name, "out of memory");
     return nullptr;
   }
-  im->filename = name;
+  try {
+    im->filename = name;
+  } catch (...) {
+    delete im;
+    say(error, errorsize, name, "out of memory");
+    return nullptr;
+  }
   if (options) im->options = *options;
   return im;
+}
+
+// Marks the image unusable after a decoder call threw, with the cause.
+void broke(tyimage *im) {
+  im->broken = true;
+  say(im->error, sizeof im->error, im->filename.c_str(), exceptioncause());
 }
 
 }  // namespace
@@ -204,18 +162,23 @@ tyimage *tyimage_open(const char *filename, const tyimage_options *options, char
   if (!filename) filename = "";
   tyimage *im = newimage(filename, options, error, errorsize);
   if (!im) return nullptr;
-  bool stdinput = std::strcmp(filename, "-") == 0, stream = false;
-  if (stdinput) {
-    if (!readstream(im, 0, &stream)) {
-      say(error, errorsize, filename, std::strerror(errno));
+  try {
+    bool stdinput = std::strcmp(filename, "-") == 0;
+    const char *shown = stdinput ? "standard input" : filename;
+    char cause[512] = "";
+    bool ok = stdinput ? im->source.readstream(0, cause, sizeof cause)
+                       : im->source.readfile(filename, cause, sizeof cause);
+    if (!ok) {
+      say(error, errorsize, shown, cause);
       closeimage(im);
       return nullptr;
     }
-  } else if (!mapfile(im, error, errorsize)) {
+    return choose(im, shown, stdinput, error, errorsize);
+  } catch (...) {
+    say(error, errorsize, filename, exceptioncause());
     closeimage(im);
     return nullptr;
   }
-  return choose(im, stdinput ? "standard input" : filename, stdinput, error, errorsize);
 }
 
 tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
@@ -223,34 +186,61 @@ tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
   if (!name) name = "picture";
   tyimage *im = newimage(name, options, error, errorsize);
   if (!im) return nullptr;
-  im->data = static_cast<const unsigned char *>(data);
-  im->size = data ? size : 0;
-  return choose(im, name, false, error, errorsize, true);
+  try {
+    im->source.data = static_cast<const unsigned char *>(data);
+    im->source.size = data ? size : 0;
+    return choose(im, name, false, error, errorsize, true);
+  } catch (...) {
+    say(error, errorsize, name, exceptioncause());
+    closeimage(im);
+    return nullptr;
+  }
 }
 
 int tyimage_read(tyimage *im, tyimage_frame *frame) {
-  char cause[256] = "";
-  int rc = im->decoder->read(im->state, frame, cause, sizeof cause);
-  if (rc < 0) {
-    im->error = im->filename + ": " + (cause[0] ? cause : "cannot be decoded");
-  } else if (rc > 0) {
-    im->position += frame->delay;
+  im->warning[0] = 0;
+  if (im->broken) return -1;
+  try {
+    char cause[512] = "";
+    int rc = im->decoder->read(im->state, frame, cause, sizeof cause);
+    if (rc < 0) {
+      say(im->error, sizeof im->error, im->filename.c_str(),
+          cause[0] ? cause : "cannot be decoded");
+    } else if (rc > 0) {
+      im->position += frame->delay;
+      if (cause[0]) say(im->warning, sizeof im->warning, im->filename.c_str(), cause);
+    }
+    return rc;
+  } catch (...) {
+    broke(im);
+    return -1;
   }
-  return rc;
 }
 
 int tyimage_seek(tyimage *im, double seconds) {
   if (seconds < 0) seconds = 0;
-  if (!im->decoder->seek || !im->decoder->seek(im->state, seconds)) return 0;
+  if (im->broken || !im->decoder->seek) return 0;
+  try {
+    if (!im->decoder->seek(im->state, seconds)) return 0;
+  } catch (...) {
+    broke(im);
+    return 0;
+  }
   im->position = seconds;
   return 1;
 }
 
-const char *tyimage_error(const tyimage *im) { return im->error.c_str(); }
+const char *tyimage_error(const tyimage *im) { return im->error; }
+const char *tyimage_warning(const tyimage *im) { return im->warning; }
 int tyimage_width(const tyimage *im) { return im->info.width; }
 int tyimage_height(const tyimage *im) { return im->info.height; }
 const char *tyimage_format(const tyimage *im) { return im->decoder->name; }
 int tyimage_animated(const tyimage *im) { return im->info.animated; }
+int tyimage_flags(const tyimage *im) {
+  if (!im->info.animated) return 0;
+  return TYIMAGE_ANIMATED | (im->info.video ? TYIMAGE_VIDEO : 0) |
+         (im->info.canseek && im->decoder->seek ? TYIMAGE_CANSEEK : 0);
+}
 double tyimage_position(const tyimage *im) { return im->position; }
 void tyimage_close(tyimage *im) {
   if (im) closeimage(im);

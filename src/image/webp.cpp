@@ -5,7 +5,7 @@
 
 #include <webp/demux.h>
 
-#include "image/decoders.h"
+#include "image/formats.h"
 #include "image/tone.h"
 
 namespace ty::image {
@@ -91,7 +91,16 @@ int webpseek(void *state, double seconds) {
 
 }  // namespace
 
+constexpr tyimage_signature webpsignatures[] = {signature("RIFF", 0, "WEBP", 8), kEndOfSignatures};
+
 const tyimage_decoder webpdecoder = {
-    .name = "WebP", .open = webpopen, .read = webpread, .seek = webpseek, .close = webpclose};
+    .version = TYIMAGE_DECODER_VERSION,
+    .name = "WebP",
+    .extensions = "webp",
+    .signatures = webpsignatures,
+    .open = webpopen,
+    .read = webpread,
+    .seek = webpseek,
+    .close = webpclose};
 
 }  // namespace ty::image

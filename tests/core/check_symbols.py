@@ -29,9 +29,12 @@ def library_names(path):
     names = set()
     for line in out.splitlines():
         parts = line.split()
-        # AddressSanitizer adds an __odr_asan.* companion to exported data.
+        # AddressSanitizer adds an __odr_asan.* companion to exported data;
+        # the C++ library's weak objects (clang exports the pool behind
+        # std::atomic::wait) are shared by every user and part of no header.
         if len(parts) == 3 and parts[1] in "TDRBVG" and \
-                not parts[2].startswith("__odr_asan"):
+                not parts[2].startswith("__odr_asan") and \
+                not (parts[1] == "V" and parts[2].startswith(("_ZZNSt", "_ZNSt"))):
             names.add(parts[2])
     return names - IGNORED
 

@@ -66,16 +66,20 @@ TEST(Draw, PlacesThePictureByAspectFitFillZoomAndCentre) {
     int w, h;
     tyimage_view view;
     std::array<int, 4> rows_cols;
+    // tyimage_place: the whole picture in cells, the part shown in its pixels.
+    std::array<double, 8> placed;
   } cases[] = {
       // 40 x 25 cells are 80 x 50 pixels; an 8x16 font makes a pixel half as wide as tall.
       // Edges inside the rectangle are moved to whole cells (two pixels).
-      {"fit, wide picture", 200, 100, {}, {16, 20, 0, 80}},
-      {"fit, tall picture", 100, 400, {}, {0, 50, 28, 26}},
-      {"fill", 200, 100, {.fill = 1}, {0, 50, 0, 80}},
-      {"square cells", 200, 100, {.cellaspect = 1}, {6, 40, 0, 80}},
-      {"half zoom", 200, 100, {.zoom = 0.5}, {20, 10, 20, 40}},
+      {"fit, wide picture", 200, 100, {}, {16, 20, 0, 80}, {0, 8, 40, 10, 0, 0, 200, 100}},
+      {"fit, tall picture", 100, 400, {}, {0, 50, 28, 26}, {14, 0, 13, 25, 0, 0, 100, 400}},
+      {"fill", 200, 100, {.fill = 1}, {0, 50, 0, 80}, {-30, 0, 100, 25, 60, 0, 80, 100}},
+      {"square cells", 200, 100, {.cellaspect = 1}, {6, 40, 0, 80}, {0, 3, 40, 20, 0, 0, 200, 100}},
+      {"half zoom", 200, 100, {.zoom = 0.5}, {20, 10, 20, 40}, {10, 10, 20, 5, 0, 0, 200, 100}},
       {"centre on the left edge", 200, 100, {.zoom = 0.5, .panx = -0.5},
-       {20, 10, 40, 40}},
+       {20, 10, 40, 40}, {20, 10, 20, 5, 0, 0, 200, 100}},
+      {"zoomed in towards the top right", 200, 100, {.zoom = 4, .panx = 0.25, .pany = -0.25},
+       {6, 44, 0, 80}, {-100, 3, 160, 40, 125, 0, 50, 55}},
   };
   for (const Case &c : cases) {
     Context k(40, 25);
@@ -85,7 +89,19 @@ TEST(Draw, PlacesThePictureByAspectFitFillZoomAndCentre) {
     auto e = extent(k);
     if (e[1] == 50) e[0] = 0;
     EXPECT_EQ(e, c.rows_cols) << c.what;
+    tyimage_placement at;
+    ASSERT_EQ(tyimage_place(k.c, c.w, c.h, &c.view, 0, 0, 40, 25, &at), 1);
+    std::array<double, 8> placed = {at.x, at.y, at.width, at.height,
+                                    at.sourcex, at.sourcey, at.sourcewidth, at.sourceheight};
+    for (size_t i = 0; i < placed.size(); i++)
+      EXPECT_NEAR(placed[i], c.placed[i], 1e-9) << c.what << ", field " << i;
   }
+  // Nothing to place: an empty rectangle, or no pixels.
+  Context k(40, 25);
+  tyimage_placement at;
+  EXPECT_EQ(tyimage_place(k.c, 200, 100, nullptr, 10, 0, 10, 25, &at), 0);
+  EXPECT_EQ(at.width, 0);
+  EXPECT_EQ(tyimage_place(k.c, 0, 100, nullptr, 0, 0, 40, 25, &at), 0);
 }
 
 TEST(Draw, EdgesThatShowFallOnCellBoundaries) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "image/decoders.h"
+#include "image/formats.h"
 #include "image/reduce.h"
 
 using imagetest::Fixtures;

@@ -1,7 +1,6 @@
 // tyview as a process without a terminal: the save formats on standard output
 // and in files, batches with a name template, standard input, and errors.
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,15 +239,7 @@ TEST_F(Tyview, TemplateCodesMeanTheSameInEveryFormat) {
 }
 
 // Whether libtyimage reports pictures shown in part (tyimage_warning).
-bool librarywarns() {
-  void *lib = dlopen(TYIMAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  bool has = lib && dlsym(lib, "tyimage_warning");
-  if (lib) dlclose(lib);
-  return has;
-}
-
 TEST_F(Tyview, TruncatedPictureIsShownWithOneWarningLine) {
-  if (!librarywarns()) GTEST_SKIP() << "libtyimage reports no partial pictures";
   ASSERT_TRUE(fx.make("convert -size 300x200 plasma:fractal -colorspace gray -depth 8 full.png && "
                       "convert full.png -quality 90 full.jpg && convert full.png full.gif"));
   for (const char *kind : {"png", "jpg", "gif"}) {

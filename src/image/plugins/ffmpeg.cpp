@@ -13,9 +13,10 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
-#include "image/decoder.h"
+#include "image/plugin.h"
 
 namespace {
 
@@ -76,7 +77,11 @@ void ffclose(void *state) {
 
 void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t errorsize) {
   av_log_set_level(AV_LOG_QUIET);
-  auto *s = new State;
+  auto *s = new (std::nothrow) State;
+  if (!s) {
+    std::snprintf(error, errorsize, "out of memory");
+    return nullptr;
+  }
   const char *url = in->filename;
   if (in->fd >= 0 || !in->filename) {
     s->prefix = in->data;
@@ -117,10 +122,12 @@ void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t er
                                          : AVERROR(ENOMEM);
   if (rc >= 0) rc = avcodec_open2(s->codec, codec, nullptr);
   int w = st->codecpar->width, h = st->codecpar->height;
-  if (rc >= 0 && (w < 1 || h < 1 || static_cast<long long>(w) * h > (1LL << 26)))
-    rc = AVERROR_INVALIDDATA;
   if (rc < 0) {
     say(error, errorsize, "the video cannot be decoded", rc);
+    ffclose(s);
+    return nullptr;
+  }
+  if (ty::image::refusesize(w, h, error, errorsize)) {
     ffclose(s);
     return nullptr;
   }
@@ -132,6 +139,9 @@ void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t er
   // One frame of a still-picture codec is a picture, anything else a video.
   info->animated = !(st->nb_frames == 1 || st->codecpar->codec_id == AV_CODEC_ID_MJPEG ||
                      st->codecpar->codec_id == AV_CODEC_ID_BMP);
+  info->video = info->animated;
+  // A stream, or a copy in memory, is read once.
+  if (s->io) info->canseek = 0;
   return s;
 }
 
@@ -173,7 +183,14 @@ int ffread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   for (;;) {
     int rc = avcodec_receive_frame(s->codec, s->frame);
     if (rc == 0) {
-      bool ok = togrey(s, s->frame);
+      bool ok;
+      try {
+        ok = togrey(s, s->frame);
+      } catch (const std::bad_alloc &) {
+        av_frame_unref(s->frame);
+        std::snprintf(error, errorsize, "out of memory");
+        return -1;
+      }
       frame->width = s->frame->width;
       frame->height = s->frame->height;
       av_frame_unref(s->frame);
@@ -213,7 +230,7 @@ int ffread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
 
 int ffseek(void *state, double seconds) {
   auto *s = static_cast<State *>(state);
-  if (s->io) return 0;  // a stream (or a copy in memory) is read once
+  if (s->io) return 0;
   AVStream *st = s->format->streams[s->stream];
   int64_t ts = static_cast<int64_t>(seconds / av_q2d(st->time_base));
   if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
@@ -224,7 +241,14 @@ int ffseek(void *state, double seconds) {
 }
 
 const tyimage_decoder decoder = {
-    .name = "FFmpeg", .open = ffopen, .read = ffread, .seek = ffseek, .close = ffclose};
+    .version = TYIMAGE_DECODER_VERSION,
+    .name = "FFmpeg",
+    .extensions = "",
+    .signatures = nullptr,
+    .open = ffopen,
+    .read = ffread,
+    .seek = ffseek,
+    .close = ffclose};
 
 }  // namespace
 

@@ -2,10 +2,11 @@
 // HEIF/AVIF, SVG, JPEG 2000, ...), with its ICC profile applied.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <vips/vips.h>
 
-#include "image/decoder.h"
+#include "image/plugin.h"
 
 namespace {
 
@@ -43,7 +44,11 @@ void vipsclose(void *state) {
 }
 
 void *vipsopen(const tyimage_input *in, tyimage_info *info, char *error, size_t errorsize) {
-  auto *s = new State;
+  auto *s = new (std::nothrow) State;
+  if (!s) {
+    std::snprintf(error, errorsize, "out of memory");
+    return nullptr;
+  }
   VipsImage *im = vips_image_new_from_buffer(in->data, in->size, "", nullptr);
   if (!im) {
     cause(error, errorsize, "unknown or unsupported format");
@@ -54,8 +59,7 @@ void *vipsopen(const tyimage_input *in, tyimage_info *info, char *error, size_t 
   s->background = in->options->background;
   s->width = vips_image_get_width(im);
   s->height = vips_image_get_height(im);
-  if (s->width < 1 || s->height < 1 || static_cast<long long>(s->width) * s->height > (1LL << 26)) {
-    std::snprintf(error, errorsize, "picture too large (%d x %d)", s->width, s->height);
+  if (ty::image::refusesize(s->width, s->height, error, errorsize)) {
     vipsclose(s);
     return nullptr;
   }
@@ -105,10 +109,16 @@ int vipsread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   return 1;
 }
 
-int vipsseek(void *, double) { return 0; }
-
+// Still pictures only: no seek.
 const tyimage_decoder decoder = {
-    .name = "libvips", .open = vipsopen, .read = vipsread, .seek = vipsseek, .close = vipsclose};
+    .version = TYIMAGE_DECODER_VERSION,
+    .name = "libvips",
+    .extensions = "",
+    .signatures = nullptr,
+    .open = vipsopen,
+    .read = vipsread,
+    .seek = nullptr,
+    .close = vipsclose};
 
 // libvips warns on standard error about details it ignores (colour profiles it
 // does not apply, for one); a picture that loads needs no such line.
