@@ -2,7 +2,6 @@
    the files, and play animations and videos at their own rate. */
 #define _POSIX_C_SOURCE 200809L
 #include <math.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -66,49 +65,6 @@ static int pictureheight(const viewer *v) {
   return h > 1 ? h - 1 : h;
 }
 
-/* The picture library's plugins keep worker threads, which start with the
-   signal mask of the thread that starts them. Every call into the library is
-   made with the job-control and resize signals held back, so that those
-   signals come to this thread and end its wait for a key: a resume (fg) taken
-   by a worker left the screen blank until a key was pressed. Held back, a
-   signal waits for the end of the call. */
-static void holdsignals(sigset_t *old) {
-  sigset_t s;
-  sigemptyset(&s);
-  sigaddset(&s, SIGTSTP);
-  sigaddset(&s, SIGCONT);
-  sigaddset(&s, SIGWINCH);
-  pthread_sigmask(SIG_BLOCK, &s, old);
-}
-
-static tyimage *openimage(const char *file, const tyimage_options *options, char *error,
-                          size_t size) {
-  sigset_t old;
-  tyimage *im;
-  holdsignals(&old);
-  im = tyimage_open(file, options, error, size);
-  pthread_sigmask(SIG_SETMASK, &old, NULL);
-  return im;
-}
-
-static int readframe(tyimage *im, tyimage_frame *frame) {
-  sigset_t old;
-  int rc;
-  holdsignals(&old);
-  rc = tyimage_read(im, frame);
-  pthread_sigmask(SIG_SETMASK, &old, NULL);
-  return rc;
-}
-
-static int seekto(tyimage *im, double seconds) {
-  sigset_t old;
-  int ok;
-  holdsignals(&old);
-  ok = tyimage_seek(im, seconds);
-  pthread_sigmask(SIG_SETMASK, &old, NULL);
-  return ok;
-}
-
 /* Whether a file is a stream (pipe, socket, device): anything but a
    regular file or folder. */
 static int isstream(const char *file) {
@@ -156,13 +112,13 @@ static void openfile(viewer *v) {
     k->im = NULL;
     return;
   }
-  v->im = openimage(v->s->files[v->index], &options, error, sizeof error);
+  v->im = tyimage_open(v->s->files[v->index], &options, error, sizeof error);
   if (!v->im) {
     snprintf(v->message, sizeof v->message, "%s", error);
     v->failed = 1;
     return;
   }
-  if (readframe(v->im, &v->frame) == 1) {
+  if (tyimage_read(v->im, &v->frame) == 1) {
     v->haveframe = 1;
     v->playing = tyimage_animated(v->im);
     v->due = now() + v->frame.delay;
@@ -178,9 +134,9 @@ static int advance(viewer *v) {
   double t = now();
   int shown = 0;
   while (v->playing && t >= v->due) {
-    int rc = readframe(v->im, &v->frame);
+    int rc = tyimage_read(v->im, &v->frame);
     if (rc == 0) {  /* the end: start again where possible */
-      if (!seekto(v->im, 0) || readframe(v->im, &v->frame) != 1) {
+      if (!tyimage_seek(v->im, 0) || tyimage_read(v->im, &v->frame) != 1) {
         v->playing = 0;
         return shown;
       }
@@ -423,8 +379,8 @@ static void save(viewer *v) {
 
 static void seek(viewer *v, double by) {
   double to = tyimage_position(v->im) + by;
-  if (!seekto(v->im, to < 0 ? 0 : to)) return;
-  if (readframe(v->im, &v->frame) == 1) v->haveframe = 1;
+  if (!tyimage_seek(v->im, to < 0 ? 0 : to)) return;
+  if (tyimage_read(v->im, &v->frame) == 1) v->haveframe = 1;
   v->due = now() + v->frame.delay;
 }
 

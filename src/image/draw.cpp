@@ -24,6 +24,7 @@
 #endif
 
 #include "image/bands.h"
+#include "image/heldsignals.h"
 #include "image/tone.h"
 #include "tyimage.h"
 
@@ -352,6 +353,7 @@ int tyimage_place(const ty_context *c, int width, int height, const tyimage_view
 
 int tyimage_draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, int x1, int y1,
                  int x2, int y2) {
+  heldsignals held;  // the bands' helper threads take no signal of the program
   // Memory for the averages may run out; that is the failure, not an exception.
   try {
     return draw(c, f, v, x1, y1, x2, y2);

@@ -1,6 +1,7 @@
 // Opening a picture: read the file into memory, choose its decoder (built in
 // or a plugin) by its first bytes, and hand out frames. No C++ exception
-// leaves these functions: each ends in the failure its declaration names.
+// leaves these functions: each ends in the failure its declaration names,
+// and each holds back job-control and resize signals while the decoders run.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "image/formats.h"
+#include "image/heldsignals.h"
 #include "image/source.h"
 #include "tyimage.h"
 
@@ -159,6 +161,7 @@ void broke(tyimage *im) {
 
 tyimage *tyimage_open(const char *filename, const tyimage_options *options, char *error,
                       size_t errorsize) {
+  heldsignals held;
   if (!filename) filename = "";
   tyimage *im = newimage(filename, options, error, errorsize);
   if (!im) return nullptr;
@@ -183,6 +186,7 @@ tyimage *tyimage_open(const char *filename, const tyimage_options *options, char
 
 tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
                             const tyimage_options *options, char *error, size_t errorsize) {
+  heldsignals held;
   if (!name) name = "picture";
   tyimage *im = newimage(name, options, error, errorsize);
   if (!im) return nullptr;
@@ -198,6 +202,7 @@ tyimage *tyimage_openmemory(const void *data, size_t size, const char *name,
 }
 
 int tyimage_read(tyimage *im, tyimage_frame *frame) {
+  heldsignals held;
   im->warning[0] = 0;
   if (im->broken) return -1;
   try {
@@ -218,6 +223,7 @@ int tyimage_read(tyimage *im, tyimage_frame *frame) {
 }
 
 int tyimage_seek(tyimage *im, double seconds) {
+  heldsignals held;
   if (seconds < 0) seconds = 0;
   if (im->broken || !im->decoder->seek) return 0;
   try {
