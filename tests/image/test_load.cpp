@@ -652,7 +652,7 @@ TEST_F(Load, BadFilesGiveOneLineNamingTheFileAndTheCause) {
       {"folder", "", "is a directory", false},
       {"empty.png", "", "empty file", true},
       {"cut.png", png.substr(0, png.size() / 2), "corrupt PNG file", true},
-      {"cut.jpg", jpg.substr(0, jpg.size() / 2), "corrupt JPEG file", true},
+      {"cut.jpg", jpg.substr(0, jpg.find("\xff\xda") + 4), "corrupt JPEG file", true},  // no row
       {"head.jpg", jpg.substr(0, 20), "corrupt JPEG file", true},
       {"cut.gif", gif.substr(0, 40), "corrupt GIF file", true},
       {"cut.webp", webp.substr(0, 30), "corrupt WebP file", true},
