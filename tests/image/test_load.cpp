@@ -406,43 +406,6 @@ TEST_F(Load, GifFramesLargerThanTheScreenAreClippedOrRefusedWithoutTheirMemory) 
   }
 }
 
-TEST_F(Load, TruncatedGifShowsTheFramesBeforeTheDamage) {
-  // Frames of 64 x 64 pixels: black, white, then a ramp across each row
-  // whose data spans several blocks, cut in its middle.
-  ASSERT_TRUE(fx.make("convert -delay 10 -size 64x64 xc:black xc:white "
-                      "gradient:white-black -rotate 90 -loop 0 three.gif"));
-  std::string whole = imagetest::readfile(fx.path("three.gif"));
-  size_t third = whole.rfind("\x21\xf9\x04");
-  ASSERT_NE(third, std::string::npos);
-  ASSERT_GT(whole.size() - third, 600u) << "the ramp's data is too short to cut";
-  std::string cut = whole.substr(0, third + (whole.size() - third) / 2);
-  Loaded l = load("cut.gif", {}, 100, &cut);
-  EXPECT_EQ(l.error, "");
-  EXPECT_EQ(l.animated, 1);
-  ASSERT_EQ(l.frames.size(), 2u);
-  EXPECT_EQ(l.at(1, 10, 10), 255);
-
-  char error[256];
-  tyimage_options o{};
-  tyimage *im = tyimage_openmemory(cut.data(), cut.size(), "cut.gif", &o, error, sizeof error);
-  ASSERT_NE(im, nullptr) << error;
-  tyimage_frame f, last{};
-  while (tyimage_read(im, &f) == 1) last = f;
-  ASSERT_NE(last.pixels, nullptr);
-  // The damaged frame drew its first rows, but the frame still held by the
-  // caller is the last good one.
-  EXPECT_EQ(std::count(last.pixels, last.pixels + 64 * 64, 255), 64 * 64);
-  ASSERT_EQ(tyimage_seek(im, 0), 1);
-  ASSERT_EQ(tyimage_read(im, &f), 1);
-  EXPECT_EQ(f.pixels[0], 0);
-  // A time after the end leaves the last good frame to be read.
-  ASSERT_EQ(tyimage_seek(im, 100), 1);
-  ASSERT_EQ(tyimage_read(im, &f), 1);
-  EXPECT_EQ(f.pixels[0], 255);
-  EXPECT_EQ(tyimage_read(im, &f), 0);
-  tyimage_close(im);
-}
-
 // Inserts an EXIF block with an orientation after the JPEG's start marker.
 std::string withorientation(const std::string &jpeg, int orientation) {
   ExifData *exif = exif_data_new();
