@@ -74,7 +74,7 @@ std::string gifof(int width, int height, const std::vector<Frame> &frames) {
 // (20 to 169), with index 0 where `holes` puts it.
 Frame patterned(int left, int top, int width, int height, int seed, int disposal = 0,
                 bool holes = false) {
-  Frame f{left, top, width, height, disposal, holes ? 0 : -1};
+  Frame f{left, top, width, height, disposal, holes ? 0 : -1, false, {}};
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++)
       f.pixels.push_back(holes && (x + y) % 3 == 0 ? 0 : 20 + (x * 7 + y * 13 + seed * 29) % 150);
