@@ -155,12 +155,14 @@ struct State {
 // Copies an area of the canvas to `saved`, or back.
 void keeparea(State *s, const Area &a) {
   s->saved.resize(a.size());
+  if (a.size() == 0) return;
   unsigned char *to = s->saved.data();
   for (int y = a.y0; y < a.y1; y++, to += a.x1 - a.x0)
     std::memcpy(to, &s->canvas[static_cast<size_t>(y) * s->width + a.x0], a.x1 - a.x0);
 }
 
 void restorearea(State *s, const Area &a) {
+  if (a.size() == 0) return;
   const unsigned char *from = s->saved.data();
   for (int y = a.y0; y < a.y1; y++, from += a.x1 - a.x0)
     std::memcpy(&s->canvas[static_cast<size_t>(y) * s->width + a.x0], from, a.x1 - a.x0);

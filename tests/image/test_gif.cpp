@@ -131,6 +131,15 @@ TEST_F(Gif, EveryDisposalComposesAsImageMagickCoalesces) {
     ASSERT_EQ(h, 30) << "frame " << i;
     EXPECT_EQ(d.frames[i], want) << "frame " << i;
   }
+
+  // A frame beside the screen (which ImageMagick refuses) changes nothing,
+  // and its disposal puts nothing back.
+  gif = gifof(40, 30, {frames[0], patterned(44, 4, 6, 6, 12, kPrev), frames[1]});
+  Decoded beside = decode(gifdecoder, gif, {.background = kBackground});
+  ASSERT_EQ(beside.error, "");
+  ASSERT_EQ(beside.frames.size(), 3u);
+  EXPECT_EQ(beside.frames[1], d.frames[0]);
+  EXPECT_EQ(beside.frames[2], d.frames[1]);
 }
 
 // The rows of a frame in the order its data holds them.
