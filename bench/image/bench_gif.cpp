@@ -28,8 +28,10 @@ std::string animation(int side, int disposal) {
   int err = 0;
   GifFileType *gif = EGifOpen(&out, putbytes, &err);
   GifColorType greys[256];
-  for (int i = 0; i < 256; i++)
-    greys[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i), static_cast<GifByteType>(i)};
+  for (int i = 0; i < 256; i++) {
+    auto grey = static_cast<GifByteType>(i);
+    greys[i] = {grey, grey, grey};
+  }
   ColorMapObject *map = GifMakeMapObject(256, greys);
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, side, side, 8, 0, map);
@@ -41,8 +43,8 @@ std::string animation(int side, int disposal) {
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-    int at = f * 37 % (side - kFrameSize);
-    EGifPutImageDesc(gif, at, (f * 53) % (side - kFrameSize), kFrameSize, kFrameSize, false, nullptr);
+    int left = f * 37 % (side - kFrameSize), top = f * 53 % (side - kFrameSize);
+    EGifPutImageDesc(gif, left, top, kFrameSize, kFrameSize, false, nullptr);
     for (int y = 0; y < kFrameSize; y++) {
       for (int x = 0; x < kFrameSize; x++) row[x] = static_cast<GifPixelType>((x + y + f) & 255);
       EGifPutLine(gif, row.data(), kFrameSize);
@@ -57,7 +59,8 @@ void frames(benchmark::State &state, int side, int disposal) {
   std::string bytes = animation(side, disposal);
   tyimage_options options{};
   char error[256];
-  tyimage *im = tyimage_openmemory(bytes.data(), bytes.size(), "bench", &options, error, sizeof error);
+  tyimage *im =
+      tyimage_openmemory(bytes.data(), bytes.size(), "bench", &options, error, sizeof error);
   if (!im) {
     state.SkipWithError(error);
     return;

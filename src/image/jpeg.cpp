@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -261,8 +260,8 @@ int finish(State *s, tyimage_frame *frame, int decoded, const char *fatal, char 
     return -1;
   }
   std::fill(s->pixels.begin() + static_cast<size_t>(good) * w, s->pixels.end(), s->background);
-  int rows = static_cast<int>(std::min<long>(d->image_height, static_cast<long>(good) * d->scale_denom));
   int height = static_cast<int>(d->image_height);
+  int rows = static_cast<int>(std::min<long>(height, static_cast<long>(good) * d->scale_denom));
   if (bydamage && e.damage == Sign::ends && good < h)
     std::snprintf(error, errorsize, "file ends early: %d of %d rows", rows, height);
   else if (bydamage && e.damage == Sign::ends && e.located)

@@ -29,6 +29,17 @@ struct Frame {
   std::vector<unsigned char> pixels;
 };
 
+// The rows of a frame in the order its data holds them: an interlaced
+// frame's in its four passes.
+std::vector<int> rowsinorder(int height, bool interlace) {
+  static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  std::vector<int> order;
+  for (int pass = 0; pass < (interlace ? 4 : 1); pass++)
+    for (int y = interlace ? kStart[pass] : 0; y < height; y += interlace ? kStep[pass] : 1)
+      order.push_back(y);
+  return order;
+}
+
 int putbytes(GifFileType *gif, const GifByteType *bytes, int count) {
   static_cast<std::string *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), count);
   return count;
@@ -42,8 +53,10 @@ std::string gifof(int width, int height, const std::vector<Frame> &frames) {
   if (!gif) return "";
   EGifSetGifVersion(gif, true);
   GifColorType greys[256];
-  for (int i = 0; i < 256; i++) greys[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i),
-                                            static_cast<GifByteType>(i)};
+  for (int i = 0; i < 256; i++) {
+    auto grey = static_cast<GifByteType>(i);
+    greys[i] = {grey, grey, grey};
+  }
   ColorMapObject *map = GifMakeMapObject(256, greys);
   bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
   GifFreeMapObject(map);
@@ -54,14 +67,8 @@ std::string gifof(int width, int height, const std::vector<Frame> &frames) {
     EGifGCBToExtension(&gcb, ext);
     ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK &&
          EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, nullptr) == GIF_OK;
-    // An interlaced frame's rows go in the order of its four passes.
-    std::vector<int> order;
-    for (int pass = 0; pass < (f.interlace ? 4 : 1); pass++)
-      for (int y = f.interlace ? "\0\4\2\1"[pass] : 0; y < f.height;
-           y += f.interlace ? "\10\10\4\2"[pass] : 1)
-        order.push_back(y);
     std::vector<GifPixelType> row(static_cast<size_t>(f.width));
-    for (int y : order) {
+    for (int y : rowsinorder(f.height, f.interlace)) {
       std::copy_n(&f.pixels[static_cast<size_t>(y) * f.width], f.width, row.begin());
       ok = ok && EGifPutLine(gif, row.data(), f.width) == GIF_OK;
     }
@@ -140,15 +147,6 @@ TEST_F(Gif, EveryDisposalComposesAsImageMagickCoalesces) {
   ASSERT_EQ(beside.frames.size(), 3u);
   EXPECT_EQ(beside.frames[1], d.frames[0]);
   EXPECT_EQ(beside.frames[2], d.frames[1]);
-}
-
-// The rows of a frame in the order its data holds them.
-std::vector<int> rowsinorder(int height, bool interlace) {
-  std::vector<int> order;
-  for (int pass = 0; pass < (interlace ? 4 : 1); pass++)
-    for (int y = interlace ? "\0\4\2\1"[pass] : 0; y < height; y += interlace ? "\10\10\4\2"[pass] : 1)
-      order.push_back(y);
-  return order;
 }
 
 // Where the image data of each frame starts (after its code size) and ends
@@ -296,7 +294,8 @@ TEST_F(Gif, DamagedDataShowsTheRowsBeforeTheDamage) {
   ASSERT_EQ(d.error, "");
   ASSERT_EQ(d.frames.size(), 1u);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(d.warnings[0], m, std::regex("corrupt GIF data after row (\\d+) \\(.+\\)")))
+  ASSERT_TRUE(std::regex_match(d.warnings[0], m,
+                               std::regex("corrupt GIF data after row (\\d+) \\(.+\\)")))
       << d.warnings[0];
   int rows = std::stoi(m[1]);
   EXPECT_GT(rows, 0);

@@ -72,7 +72,8 @@ TEST_F(Jpeg, FileCutShortShowsTheRowsThatDecoded) {
   // Dark greys (below 160) on a background of 200: rows left to the
   // background stand out. Baseline rows are final as soon as they decode;
   // a progressive file's first scan gives every row its first picture.
-  const std::string picture = "convert -seed 4 -size 256x192 plasma:fractal +level 0%,60% -quality 90 ";
+  const std::string picture =
+      "convert -seed 4 -size 256x192 plasma:fractal +level 0%,60% -quality 90 ";
   ASSERT_TRUE(fx.make(picture + "-interlace none base.jpg"));
   ASSERT_TRUE(fx.make(picture + "-interlace JPEG prog.jpg"));
   const std::string base = imagetest::readfile(fx.path("base.jpg"));
@@ -105,7 +106,8 @@ TEST_F(Jpeg, FileCutShortShowsTheRowsThatDecoded) {
       {"after the first scan", true, p[1].marker, lessdetail,
        "file ends early after scan 1: shown with less detail"},
       {"half into the last scan", true, p.back().data + (p.back().end - p.back().data) / 2,
-       lessdetail, "file ends early in scan " + std::to_string(p.size()) + ": shown with less detail"},
+       lessdetail,
+       "file ends early in scan " + std::to_string(p.size()) + ": shown with less detail"},
       {"without its end marker", true, prog.size() - 2, complete,
        "file ends early: its end marker is missing"},
   };

@@ -29,7 +29,8 @@ TEST(Pnm, HeaderSpellingsAreReadAsNetpbmReadsThem) {
       {"P5 2 2 255#\n" + raster, samples},
       {"P5 2 2 255# a comment \r" + raster, samples},
       {"P5 2 2 255#c\r\n" + raster.substr(0, 3), {'\n', 10, 20, 30}},  // CR ends the header
-      {"P5 2 2 255 #c\n" + raster.substr(0, 1), {'#', 'c', '\n', 10}},  // the header ended at the space
+      // The header ends at the space: the comment is samples.
+      {"P5 2 2 255 #c\n" + raster.substr(0, 1), {'#', 'c', '\n', 10}},
       {"P5#c\n2 2 255\n" + raster, samples},
       {"P5\n# one\n# two\n2 2\n255\n" + raster, samples},
       {"P5 2#c\n2 255\n" + raster, samples},
