@@ -1,6 +1,7 @@
 // GIF through giflib's record interface: one frame at a time composed on a
 // canvas, with its delay, transparency and disposal. Memory held is the
-// canvas, one saved canvas and one row, whatever the frames claim.
+// canvas, one saved frame's area and one row, whatever the frames claim. A
+// frame cut short shows the rows it has, with a warning.
 #include <cstdio>
 #include <algorithm>
 #include <climits>
@@ -90,15 +91,17 @@ int nextframe(GifFileType *gif, GraphicsControlBlock *gcb) {
 }
 
 // The number of frames of the file, up to `limit`, found without decoding:
-// those whose data ends before the file's end or damage. With none, the
-// message says why.
-int countframes(const tyimage_input &in, int limit, char *error, size_t errorsize) {
+// those whose data ends before the file's end or damage. `begun` tells
+// whether the damage is inside a frame's data, which may still give rows.
+// With no frame and none begun, the message says why.
+int countframes(const tyimage_input &in, int limit, bool *begun, char *error, size_t errorsize) {
   Reader reader;
   int err, count = 0;
   GifFileType *gif = openbytes(reader, in, &err);
   const char *why = gif ? nullptr : GifErrorString(err);
   char claim[64];
   GraphicsControlBlock gcb;
+  *begun = false;
   while (gif && count < limit) {
     int rc = nextframe(gif, &gcb);
     if (rc > 0 && absurdframe(gif->Image, claim, sizeof claim)) {
@@ -109,12 +112,27 @@ int countframes(const tyimage_input &in, int limit, char *error, size_t errorsiz
       count++;
       continue;
     }
+    *begun = rc > 0;
     why = rc == 0 ? "no image in the file" : GifErrorString(gif->Error);
     break;
   }
-  if (count == 0) sayerror(error, errorsize, why);
+  if (count == 0 && !*begun) sayerror(error, errorsize, why);
   closebytes(gif);
   return count;
+}
+
+// The part of a frame's rectangle that lies on the canvas (maybe empty).
+struct Area {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  size_t size() const { return static_cast<size_t>(x1 - x0) * (y1 - y0); }
+};
+
+Area onscreen(const GifImageDesc &d, int width, int height) {
+  Area a{std::max(0, d.Left), std::max(0, d.Top), std::min(width, d.Left + d.Width),
+         std::min(height, d.Top + d.Height)};
+  a.x1 = std::max(a.x0, a.x1);
+  a.y1 = std::max(a.y0, a.y1);
+  return a;
 }
 
 struct State {
@@ -128,10 +146,27 @@ struct State {
   bool ended = false;  // the end, or damage after which nothing more is read
   bool replaying = false;  // putting the canvas back after damage
   int dispose = DISPOSAL_UNSPECIFIED;  // disposal of the frame shown last
-  GifImageDesc last{};                 // and its rectangle
+  Area last;                           // and its area on the canvas
   uint8_t background = 0;
-  std::vector<unsigned char> canvas, saved, row;
+  std::vector<unsigned char> canvas, row;
+  std::vector<unsigned char> saved;  // the canvas under `last`, to restore it
 };
+
+// Copies an area of the canvas to `saved`, or back.
+void keeparea(State *s, const Area &a) {
+  s->saved.resize(a.size());
+  if (a.size() == 0) return;
+  unsigned char *to = s->saved.data();
+  for (int y = a.y0; y < a.y1; y++, to += a.x1 - a.x0)
+    std::memcpy(to, &s->canvas[static_cast<size_t>(y) * s->width + a.x0], a.x1 - a.x0);
+}
+
+void restorearea(State *s, const Area &a) {
+  if (a.size() == 0) return;
+  const unsigned char *from = s->saved.data();
+  for (int y = a.y0; y < a.y1; y++, from += a.x1 - a.x0)
+    std::memcpy(&s->canvas[static_cast<size_t>(y) * s->width + a.x0], from, a.x1 - a.x0);
+}
 
 void gifclose(void *state) {
   auto *s = static_cast<State *>(state);
@@ -163,12 +198,13 @@ void *gifopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
   s->width = s->gif->SWidth;
   s->height = s->gif->SHeight;
   int frames = 0;
+  bool begun = false;  // a frame cut short counts: it may show rows
   if (refusesize(s->width, s->height, error, errorsize) ||
-      (frames = countframes(*in, 2, error, errorsize)) < 1) {
+      ((frames = countframes(*in, 2, &begun, error, errorsize)) < 1 && !begun)) {
     gifclose(s);
     return nullptr;
   }
-  s->animated = frames > 1;
+  s->animated = frames + begun > 1;
   int bg = in->options->background;
   s->background = static_cast<uint8_t>(bg < 0 ? 0 : bg > 255 ? 255 : bg);
   s->canvas.assign(static_cast<size_t>(s->width) * s->height, s->background);
@@ -180,7 +216,8 @@ void *gifopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
 
 // Decodes the current frame's rows (in the four passes of an interlaced
 // frame) onto the canvas; rows after the last one on the canvas are skipped.
-bool drawframe(State *s, const GraphicsControlBlock &gcb) {
+// `rows` counts the rows read, also when the data fails.
+bool drawframe(State *s, const GraphicsControlBlock &gcb, int *rows) {
   GifFileType *g = s->gif;
   const GifImageDesc &d = g->Image;
   int sw = s->width, sh = s->height;
@@ -196,11 +233,11 @@ bool drawframe(State *s, const GraphicsControlBlock &gcb) {
   int x0 = std::max(0, -d.Left), x1 = std::min(d.Width, sw - d.Left);
   s->row.resize(static_cast<size_t>(d.Width));
   static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-  int passes = d.Interlace ? 4 : 1, rows = 0;
+  int passes = d.Interlace ? 4 : 1;
   for (int p = 0; p < passes; p++) {
     for (int y = d.Interlace ? kStart[p] : 0; y < d.Height; y += d.Interlace ? kStep[p] : 1) {
       if (DGifGetLine(g, s->row.data(), d.Width) == GIF_ERROR) return false;
-      rows++;
+      ++*rows;
       int cy = d.Top + y;
       if (cy < 0 || cy >= sh) continue;
       unsigned char *out = s->canvas.data() + static_cast<size_t>(cy) * sw + d.Left;
@@ -209,13 +246,29 @@ bool drawframe(State *s, const GraphicsControlBlock &gcb) {
         if (index != gcb.TransparentColor) out[x] = greys[index];
       }
       // giflib passes over the end of the data itself after the last row.
-      if (--shown == 0) return rows == d.Height || skipdata(g);
+      if (--shown == 0) return *rows == d.Height || skipdata(g);
     }
   }
   return true;
 }
 
 int gifread(void *state, tyimage_frame *frame, char *error, size_t errorsize);
+
+// The warning for the current frame cut after `rows` of its rows.
+void saypartial(const State *s, int rows, char *error, size_t errorsize) {
+  int height = s->gif->Image.Height, index = s->next + 1;
+  if (s->reader.pos >= s->reader.size && s->animated)
+    std::snprintf(error, errorsize, "file ends early: frame %d has %d of %d rows", index, rows,
+                  height);
+  else if (s->reader.pos >= s->reader.size)
+    std::snprintf(error, errorsize, "file ends early: %d of %d rows", rows, height);
+  else if (s->animated)
+    std::snprintf(error, errorsize, "corrupt GIF data after row %d of frame %d (%s)", rows, index,
+                  GifErrorString(s->gif->Error));
+  else
+    std::snprintf(error, errorsize, "corrupt GIF data after row %d (%s)", rows,
+                  GifErrorString(s->gif->Error));
+}
 
 // Damage ends the animation after the frames read before it, which stay
 // shown; in the first frame it is an error. With `redraw` the damaged frame
@@ -259,23 +312,32 @@ int gifread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   char claim[64];
   if (absurdframe(d, claim, sizeof claim)) return fail(false, claim);
   int sw = s->width, sh = s->height;
-  // The disposal of the frame shown last applies before this one is drawn.
+  // The disposal of the frame shown last applies before this one is drawn;
+  // a frame only ever changes its own area.
+  const Area &last = s->last;
   if (s->dispose == DISPOSE_BACKGROUND) {
-    for (int y = std::max(0, s->last.Top); y < std::min(sh, s->last.Top + s->last.Height); y++)
-      for (int x = std::max(0, s->last.Left); x < std::min(sw, s->last.Left + s->last.Width); x++)
-        s->canvas[static_cast<size_t>(y) * sw + x] = s->background;
-  } else if (s->dispose == DISPOSE_PREVIOUS && s->saved.size() == s->canvas.size()) {
-    s->canvas = s->saved;
+    for (int y = last.y0; y < last.y1; y++)
+      std::fill_n(&s->canvas[static_cast<size_t>(y) * sw + last.x0], last.x1 - last.x0,
+                  s->background);
+  } else if (s->dispose == DISPOSE_PREVIOUS) {
+    restorearea(s, last);
   }
-  if (gcb.DisposalMode == DISPOSE_PREVIOUS) s->saved = s->canvas;
+  s->last = onscreen(d, sw, sh);
+  if (gcb.DisposalMode == DISPOSE_PREVIOUS) keeparea(s, s->last);
   s->dispose = gcb.DisposalMode;
-  s->last = d;
-  s->last.ColorMap = nullptr;  // giflib's, freed with the next frame
-  if (!drawframe(s, gcb)) return fail(true, GifErrorString(s->gif->Error));
+  int rows = 0;
+  bool whole = drawframe(s, gcb, &rows);
+  if (!whole && rows == 0) return fail(true, GifErrorString(s->gif->Error));
   double delay = 0;
   if (s->animated)  // browsers show delays below 2/100 s as 1/10 s
     delay = gcb.DelayTime < 2 ? 0.1 : gcb.DelayTime / 100.0;
   setframe(frame, sw, sh, s->canvas.data(), delay);
+  if (!whole) {
+    // The rows read stay shown, and the animation ends with them.
+    saypartial(s, rows, error, errorsize);
+    s->frames = s->next;
+    s->ended = true;
+  }
   s->next++;
   return 1;
 }
@@ -289,7 +351,8 @@ int gifseek(void *state, double seconds) {
   if (seconds <= 0) return 1;
   if (s->frames < 0) {
     char ignored[128];  // a bad frame just ends the count
-    s->frames = countframes(s->input, INT_MAX, ignored, sizeof ignored);
+    bool begun;
+    s->frames = countframes(s->input, INT_MAX, &begun, ignored, sizeof ignored);
   }
   double t = 0;
   tyimage_frame f;

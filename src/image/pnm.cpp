@@ -11,17 +11,31 @@ namespace {
 struct Parser {
   const unsigned char *p, *end;
   bool space() const { return *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f'; }
+  // Passes over a comment: from '#' to the end of its line (a CR or LF, left
+  // to be read).
+  void comment() {
+    while (p < end && *p != '\n' && *p != '\r') p++;
+  }
   // Skips white space and comments; false at the end of the data.
   bool skip() {
     while (p < end) {
       if (*p == '#')
-        while (p < end && *p != '\n') p++;
+        comment();
       else if (space())
         p++;
       else
         return true;
     }
     return false;
+  }
+  // Passes over the one character that ends a raw header: white space, or a
+  // comment with the end of its line, as netpbm reads it. False when the
+  // header ends otherwise.
+  bool endheader() {
+    if (p < end && *p == '#') comment();
+    if (p >= end || !space()) return false;
+    p++;
+    return true;
   }
   // A decimal number up to `limit`; -1 when there is none or it is too large.
   long number(long limit) {
@@ -51,9 +65,8 @@ void *pnmopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
   s->height = s->parser.number(1 << 24);
   if (s->type != 1 && s->type != 4) s->maxval = s->parser.number(65535);
   bool raw = s->type >= 4;
-  // A raw header ends in one white space character before the samples.
-  if (s->width < 1 || s->height < 1 || s->maxval < 1 ||
-      (raw && (s->parser.p >= s->parser.end || !s->parser.space()))) {
+  // A raw header ends in one white space character (or a comment) before the samples.
+  if (s->width < 1 || s->height < 1 || s->maxval < 1 || (raw && !s->parser.endheader())) {
     std::snprintf(error, errorsize, "corrupt PNM file (bad header)");
     delete s;
     return nullptr;
@@ -62,7 +75,6 @@ void *pnmopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
     delete s;
     return nullptr;
   }
-  if (raw) s->parser.p++;
   out->width = static_cast<int>(s->width);
   out->height = static_cast<int>(s->height);
   out->animated = 0;

@@ -32,17 +32,25 @@ void *webpopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   s->data.size = in->size;
   int bg = in->options->background;
   s->background = srgbtolinear16[bg < 0 ? 0 : bg > 255 ? 255 : bg];
+  // The animation decoder takes two canvases at once: their size is checked
+  // first, from the header as the demuxer reads it.
+  long long width = -1, height = -1;
+  if (WebPDemuxer *demux = WebPDemux(&s->data)) {
+    width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
+    height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+    WebPDemuxDelete(demux);
+  }
+  if (width >= 0 && refusesize(width, height, error, errorsize)) {
+    webpclose(s);
+    return nullptr;
+  }
   WebPAnimDecoderOptions opts;
   WebPAnimDecoderOptionsInit(&opts);
   opts.color_mode = MODE_RGBA;
   opts.use_threads = 0;
-  s->dec = WebPAnimDecoderNew(&s->data, &opts);
+  if (width >= 0) s->dec = WebPAnimDecoderNew(&s->data, &opts);
   if (!s->dec || !WebPAnimDecoderGetInfo(s->dec, &s->info)) {
     std::snprintf(error, errorsize, "corrupt WebP file");
-    webpclose(s);
-    return nullptr;
-  }
-  if (refusesize(s->info.canvas_width, s->info.canvas_height, error, errorsize)) {
     webpclose(s);
     return nullptr;
   }

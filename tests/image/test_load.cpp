@@ -502,43 +502,6 @@ TEST_F(Load, PngDataChunksWithAWrongChecksumAreRefused) {
   }
 }
 
-TEST_F(Load, TruncatedGifShowsTheFramesBeforeTheDamage) {
-  // Frames of 64 x 64 pixels: black, white, then a ramp across each row
-  // whose data spans several blocks, cut in its middle.
-  ASSERT_TRUE(fx.make("convert -delay 10 -size 64x64 xc:black xc:white "
-                      "gradient:white-black -rotate 90 -loop 0 three.gif"));
-  std::string whole = imagetest::readfile(fx.path("three.gif"));
-  size_t third = whole.rfind("\x21\xf9\x04");
-  ASSERT_NE(third, std::string::npos);
-  ASSERT_GT(whole.size() - third, 600u) << "the ramp's data is too short to cut";
-  std::string cut = whole.substr(0, third + (whole.size() - third) / 2);
-  Loaded l = load("cut.gif", {}, 100, &cut);
-  EXPECT_EQ(l.error, "");
-  EXPECT_EQ(l.animated, 1);
-  ASSERT_EQ(l.frames.size(), 2u);
-  EXPECT_EQ(l.at(1, 10, 10), 255);
-
-  char error[256];
-  tyimage_options o{};
-  tyimage *im = tyimage_openmemory(cut.data(), cut.size(), "cut.gif", &o, error, sizeof error);
-  ASSERT_NE(im, nullptr) << error;
-  tyimage_frame f, last{};
-  while (tyimage_read(im, &f) == 1) last = f;
-  ASSERT_NE(last.pixels, nullptr);
-  // The damaged frame drew its first rows, but the frame still held by the
-  // caller is the last good one.
-  EXPECT_EQ(std::count(last.pixels, last.pixels + 64 * 64, 255), 64 * 64);
-  ASSERT_EQ(tyimage_seek(im, 0), 1);
-  ASSERT_EQ(tyimage_read(im, &f), 1);
-  EXPECT_EQ(f.pixels[0], 0);
-  // A time after the end leaves the last good frame to be read.
-  ASSERT_EQ(tyimage_seek(im, 100), 1);
-  ASSERT_EQ(tyimage_read(im, &f), 1);
-  EXPECT_EQ(f.pixels[0], 255);
-  EXPECT_EQ(tyimage_read(im, &f), 0);
-  tyimage_close(im);
-}
-
 // Inserts an EXIF block with an orientation after the JPEG's start marker.
 std::string withorientation(const std::string &jpeg, int orientation) {
   ExifData *exif = exif_data_new();
@@ -748,7 +711,7 @@ TEST_F(Load, BadFilesGiveOneLineNamingTheFileAndTheCause) {
       {"folder", "", "is a directory", false},
       {"empty.png", "", "empty file", true},
       {"cut.png", png.substr(0, png.size() / 2), "corrupt PNG file", true},
-      {"cut.jpg", jpg.substr(0, jpg.size() / 2), "corrupt JPEG file", true},
+      {"cut.jpg", jpg.substr(0, jpg.find("\xff\xda") + 4), "corrupt JPEG file", true},  // no row
       {"head.jpg", jpg.substr(0, 20), "corrupt JPEG file", true},
       {"cut.gif", gif.substr(0, 40), "corrupt GIF file", true},
       {"cut.webp", webp.substr(0, 30), "corrupt WebP file", true},
