@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A large picture is decoded once but not drawn: scaling costs time in
   // proportion to its pixels, which an instrumented build only turns into
   // timeouts; the decoders still meet its data.
-  if (static_cast<long long>(tyimage_width(im)) * tyimage_height(im) > (1LL << 22)) {
+  if (static_cast<long long>(tyimage_width(im)) * tyimage_height(im) > (1LL << 20)) {
     tyimage_frame frame;
     tyimage_read(im, &frame);
     tyimage_close(im);
