@@ -84,7 +84,7 @@ void averageacross(const tyimage_frame *f, const std::vector<Span> &sx,
     float *dst = out + static_cast<size_t>(r - r0) * width;
     for (size_t d = 0; d < width; d++) {
       const Span &s = sx[d];
-      const float *w = &wx[s.weights];
+      const float *w = wx.data() + s.weights;
       float sum = s.outside * background;
       for (int i = 0; i < s.count; i++) sum += w[i] * srgbtolinearf[src[s.first + i]];
       dst[d] = sum;
@@ -140,7 +140,7 @@ void shrink(const tyimage_frame *f, const Target &t, double ox, double oy, doubl
   });
   for (int e = 0; e < t.height; e++) {
     const Span &s = sy[static_cast<size_t>(e)];
-    const float *w = &wy[s.weights];
+    const float *w = wy.data() + s.weights;
     unsigned char *dst = t.pixels + static_cast<size_t>(e) * t.stride;
     for (int d = 0; d < t.width; d++) {
       float sum = s.outside * t.backgroundlinear;
