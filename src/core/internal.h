@@ -9,8 +9,14 @@ namespace ty::detail {
 constexpr double kDefaultDimmul = 5.3;
 constexpr double kDefaultBoldmul = 2.7;
 
-// Releases the three rendering caches of a context and nulls the fields.
+// Releases the rendering caches of a context (the three public ones and the
+// colour renderer's) and nulls them.
 void freecaches(ty_context *c);
+
+// The colour renderer's cache of a context: one block from malloc, or null.
+// Setting one frees the one before; freecaches and ty_close free it.
+void *colourcache(const ty_context *c);
+void setcolourcache(ty_context *c, void *cache);
 
 // Notes the errno value of a failed write of the display driver; only the
 // first since the context was opened is kept. 0 is ignored.

@@ -1,0 +1,78 @@
+// The model of colour cells: one record per glyph (what the renderer needs of
+// its shape) and the reference fit of a glyph's two levels to a cell.
+#pragma once
+#include "tylib.h"
+
+namespace ty::detail {
+
+// One glyph of colour cells. Coverage is the share of each quarter (upper right,
+// upper left, lower right, lower left) that the glyph lights, in linear light;
+// texture the blurred energy of its pattern beyond the quarter means, per
+// quarter pixel, white 1. Nothing else of the glyph reaches the renderer.
+struct glyphmodel {
+  double coverage[4];
+  double texture;
+  int code;  // attribute (TY_COLOUR or TY_QUADRANT) * 256 + byte
+};
+
+// ASCII, the eight blocks and shades, the sixteen quadrant masks.
+constexpr int kMaxColourGlyphs = 95 + 8 + 16;
+
+// The glyphs of colour cells under a mask, in increasing code order, built from
+// a bitmap font: ASCII 32-126; with TY_EIGHT the code page 437 blocks and shades
+// (the blocks as exact quarters, the shades from the font); with TY_QUADRANTS
+// the quadrant masks as exact quarters. Returns their number, or -1 when memory
+// ran out.
+int colourglyphs(const ty_font *font, int supported, glyphmodel *out);
+
+// What the fit of one glyph needs, derived once from its record.
+struct glyphfit {
+  double c[4], w[4];       // coverage and 1 - coverage
+  double cmean, g[4];      // mean coverage, and coverage less it
+  double lt;               // kGreyLambda * texture
+  double den, denc, denw;  // sums of g^2, c^2 and w^2, each plus lt
+};
+glyphfit prepare(const glyphmodel &g);
+
+// Levels f and b and the distance D of a glyph shown on a cell.
+struct fitresult {
+  double f, b, d;
+};
+
+// The reference fit: quarters x (the coverage's order) shown as b + (f - b) c_k,
+// D(f, b) = sum_k (b (1 - c_k) + f c_k - x_k)^2 + lt (f - b)^2, least over f, b in
+// [0, 1]: the unconstrained least squares when it lies inside, else the best of
+// the box's edges. Where the glyph leaves a level free (a blank or full glyph
+// without texture) f = b. With `needd` false and the unconstrained fit inside, d
+// is not computed (f and b are the same).
+fitresult fitglyph(const glyphfit &g, const double x[4], bool needd = true);
+
+// The arithmetic of the reference's unconstrained fit and of its distance, for
+// doubles and for vectors of them alike (V has +, -, *, / and a constructor from
+// double), so that a wide path computes bit for bit what the reference does.
+template <class V>
+inline V sum4(const V &a, const V &b, const V &c, const V &d) {
+  return (a + b) + (c + d);
+}
+template <class V>
+inline void centredfit(const glyphfit &g, const V x[4], V &f, V &b) {
+  V mean = sum4(x[0], x[1], x[2], x[3]) * V(0.25);
+  V p[4];
+  for (int k = 0; k < 4; ++k) p[k] = V(g.g[k]) * (x[k] - mean);
+  V d = sum4(p[0], p[1], p[2], p[3]) / V(g.den);
+  f = mean + d * V(1 - g.cmean);
+  b = mean - d * V(g.cmean);
+}
+template <class V>
+inline V fitdistance(const glyphfit &g, const V x[4], const V &f, const V &b) {
+  // Shown as b w_k + f c_k: a glyph and its complement (coverage 1 - c, the
+  // levels swapped) give the same sums, bit for bit.
+  V e[4];
+  for (int k = 0; k < 4; ++k) {
+    V s = (b * V(g.w[k]) + f * V(g.c[k])) - x[k];
+    e[k] = s * s;
+  }
+  return sum4(e[0], e[1], e[2], e[3]) + V(g.lt) * (f - b) * (f - b);
+}
+
+}  // namespace ty::detail

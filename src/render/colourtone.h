@@ -1,0 +1,32 @@
+// Tones of colour cells: sRGB bytes to linear light and back, and the nearest
+// entries of the xterm 256-colour palette in linear light.
+#pragma once
+
+namespace ty::detail {
+
+// An sRGB value 0-1 in linear light (white 1), and back.
+double srgbdecode(double v);
+double srgbencode(double v);
+
+// Every sRGB byte in linear light.
+extern const double *const srgblinear;
+
+// The sRGB byte nearest to a linear value (rounded in the encoded scale, halves
+// up); values outside 0-1 give 0 or 255.
+int srgbbyte(double v);
+
+// The palette entries that colour cells may take: the 6x6x6 cube (16-231) and
+// the grey ramp (232-255); the 16 system colours are the terminal's choice.
+constexpr int kPaletteFirst = 16;
+// sRGB value of one channel of entry i (16-255).
+unsigned char palettechannel(int i, int channel);
+// Linear value of one channel of entry i (16-255).
+double palettelinear(int i, int channel);
+
+// The entry nearest to a linear colour (red, green, blue), Euclidean in linear
+// light, ties to the lower entry.
+int nearestcolour(const double v[3]);
+// The entry nearest to a linear grey among those with red = green = blue.
+int nearestgrey(double v);
+
+}  // namespace ty::detail
