@@ -56,7 +56,6 @@ struct job {
   const unsigned char *grey;
   int imgwidth;
   const int *level;
-  double lin[256];            // linear light of each byte through the levels
   int64_t randomval, half;    // noise where half is not 0
   unsigned char *text, *attr, *colours;
   int width;
@@ -104,7 +103,7 @@ void rendercell(job &j, int x, int y, double e[3]) {
   int lane = j.channels == 3 ? 1 : 0;
   for (int ch = 0; ch < j.channels; ++ch)
     for (int k = 0; k < 4; ++k)
-      q[k][lane + ch] = j.half ? srgblinear[v[ch][kPixel[k]]] : j.lin[v[ch][kPixel[k]]];
+      q[k][lane + ch] = srgblinear[v[ch][kPixel[k]]];
   // What earlier cells could not show comes in (none to and from a black cell with
   // Floyd-Steinberg, as in the grey renderers).
   size_t at = size_t(x - j.x1) + 1;
@@ -225,7 +224,7 @@ choice choose(const glyphset &set, const colourops &ops, const double x[4][4], i
   auto limit = [&](double d) { return float(double(dd) - d - margin(dd)); };
   if (p.second < limit(best.fit[0].d)) return best;
   float p2[kBoundColumns];
-  uint32_t bits[kBoundColumns / 32];
+  uint32_t bits[(kBoundColumns + 31) / 32];
   ops.candidates(set.rows, set.columns, h, limit(best.fit[0].d), p2, bits);
   int glyph = p.best;
   fitresult fit = best.fit[0];
@@ -258,7 +257,6 @@ void colourrender(ty_context *c, const int *palette, ty_renderparams *params, in
   int level[256];
   buildlevels(palette, *params, level);
   j.level = level;
-  for (int v = 0; v < 256; ++v) j.lin[v] = srgblinear[level[v]];
   j.randomval = params->randomval;
   j.half = params->randomval / 2;
   j.text = c->textbuffer;
