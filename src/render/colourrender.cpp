@@ -163,38 +163,42 @@ void rendercell(job &j, int x, int y, double e[3]) {
 
 }  // namespace
 
-const glyphset *glyphsetfor(ty_context *c) {
-  if (void *kept = colourcache(c)) return static_cast<const glyphset *>(kept);
-  auto *cache = static_cast<glyphset *>(std::malloc(sizeof(glyphset)));
-  glyphmodel glyphs[kMaxColourGlyphs];
-  int n = cache ? colourglyphs(c->params.font, c->params.supported, glyphs) : -1;
-  if (n < 0) {
-    std::free(cache);
-    return nullptr;
-  }
-  std::memset(cache, 0, sizeof *cache);
+void buildset(const glyphmodel *glyphs, int n, glyphset &set) {
+  std::memset(&set, 0, sizeof set);
   // A glyph that always ties with one of a lower code never wins.
   int kept = 0;
   for (int i = 0; i < n; ++i) {
     glyphfit fit = prepare(glyphs[i]);
     bool same = false;
-    for (int k = 0; k < kept && !same; ++k) same = samedistance(cache->fit[k], fit);
+    for (int k = 0; k < kept && !same; ++k) same = samedistance(set.fit[k], fit);
     if (same) continue;
-    cache->code[kept] = glyphs[i].code;
-    const glyphfit &g = cache->fit[kept] = fit;
+    set.code[kept] = glyphs[i].code;
+    const glyphfit &g = set.fit[kept] = fit;
     if (g.den > 0) {
       double h[3], root = std::sqrt(g.den);
       h[0] = ((g.g[0] + g.g[1]) - (g.g[2] + g.g[3])) * 0.5;
       h[1] = ((g.g[0] + g.g[2]) - (g.g[1] + g.g[3])) * 0.5;
       h[2] = ((g.g[0] + g.g[3]) - (g.g[1] + g.g[2])) * 0.5;
-      for (int i = 0; i < 3; ++i) cache->rows.u[i][kept] = float(h[i] / root);
+      for (int d = 0; d < 3; ++d) set.rows.u[d][kept] = float(h[d] / root);
     }
     ++kept;
   }
-  cache->n = kept;
-  cache->columns = (kept + 7) & ~7;
-  setcolourcache(c, cache);
-  return cache;
+  set.n = kept;
+  set.columns = (kept + 7) & ~7;
+}
+
+const glyphset *glyphsetfor(ty_context *c) {
+  if (void *kept = colourcache(c)) return static_cast<const glyphset *>(kept);
+  auto *set = static_cast<glyphset *>(std::malloc(sizeof(glyphset)));
+  glyphmodel glyphs[kMaxColourGlyphs];
+  int n = set ? colourglyphs(c->params.font, c->params.supported, glyphs) : -1;
+  if (n < 0) {
+    std::free(set);
+    return nullptr;
+  }
+  buildset(glyphs, n, *set);
+  setcolourcache(c, set);
+  return set;
 }
 
 choice choose(const glyphset &set, const colourops &ops, const double x[4][4], int lanes) {

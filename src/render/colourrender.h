@@ -21,7 +21,10 @@ struct glyphset {
   boundrows rows;
 };
 
-// The cache of the context's font and mask, built on first use; null when memory
+// The set of n glyphs (at most kMaxColourGlyphs, in increasing code order).
+void buildset(const glyphmodel *glyphs, int n, glyphset &set);
+
+// The set of the context's font and mask, built on first use; null when memory
 // ran out.
 const glyphset *glyphsetfor(ty_context *c);
 

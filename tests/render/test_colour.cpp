@@ -228,6 +228,60 @@ TEST(ColourTones, NearestPaletteEntryByBruteForce) {
   }
 }
 
+// ---- The choice against brute force --------------------------------------------
+
+// Glyphs that nearly tie on every cell (the same shape with coverage and texture a
+// few units of rounding apart) and their exact copies and complements: the bound's
+// rounding must not lose the glyph that the reference prefers, and glyphs left out
+// as copies must never have been chosen.
+TEST(ColourChoice, NearTiesAndCopies) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> unit(0, 1);
+  d::glyphmodel g[d::kMaxColourGlyphs];
+  int n = 0;
+  for (int shape = 0; n + 6 <= d::kMaxColourGlyphs; ++shape) {
+    d::glyphmodel base{};
+    for (double &c : base.coverage) c = shape % 5 ? unit(rng) : double(rng() % 2);
+    base.texture = shape % 3 ? unit(rng) * 0.01 : 0;
+    for (int copy = 0; copy < 6; ++copy) {
+      d::glyphmodel m = base;
+      if (copy == 1 || copy == 2) {
+        for (double &c : m.coverage) c = std::nextafter(c, copy == 1 ? 2.0 : -1.0);
+        m.texture *= 1 + 1e-15 * copy;
+      }
+      if (copy == 4)
+        for (double &c : m.coverage) c = 1 - c;
+      m.code = TY_COLOUR * 256 + n;
+      g[n++] = m;
+    }
+  }
+  static d::glyphset set;
+  d::buildset(g, n, set);
+  EXPECT_LT(set.n, n);  // the exact copies at least are left out
+  std::vector<d::glyphfit> fits;
+  for (int i = 0; i < n; ++i) fits.push_back(d::prepare(g[i]));
+  for (int trial = 0; trial < 20000; ++trial) {
+    double x[4][4] = {};
+    for (int k = 0; k < 4; ++k) x[k][0] = trial % 7 ? unit(rng) : 1.2 * unit(rng) - 0.1;
+    double lane0[4] = {x[0][0], x[1][0], x[2][0], x[3][0]};
+    int want = -1;
+    d::fitresult best{};
+    for (int i = 0; i < n; ++i) {
+      d::fitresult r = d::fitglyph(fits[size_t(i)], lane0);
+      if (want < 0 || r.d < best.d) {
+        want = i;
+        best = r;
+      }
+    }
+    for (const d::colourops *ops : {&d::colouropsfor(true), &d::scalarops}) {
+      d::choice c = d::choose(set, *ops, x, 1);
+      ASSERT_EQ(set.code[c.glyph], g[want].code) << "trial " << trial;
+      ASSERT_EQ(c.fit[0].f, best.f);
+      ASSERT_EQ(c.fit[0].b, best.b);
+    }
+  }
+}
+
 // ---- The renderer against brute force -----------------------------------------
 
 // What the renderer must write: the search over every glyph of the mask with the
