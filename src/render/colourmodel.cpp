@@ -2,6 +2,7 @@
 // fit that defines which glyph and levels a cell gets.
 #include "render/colourmodel.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -32,8 +33,6 @@ glyphmodel exact(int attr, int ch, int mask) {
   g.code = attr * 256 + ch;
   return g;
 }
-
-inline double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 inline double distance(const glyphfit &g, const double x[4], double f, double b) {
   return fitdistance<double>(g, x, f, b);
@@ -77,6 +76,9 @@ glyphfit prepare(const glyphmodel &m) {
   g.den = sum4<double>(gg[0], gg[1], gg[2], gg[3]) + g.lt;
   g.denc = sum4<double>(cc[0], cc[1], cc[2], cc[3]) + g.lt;
   g.denw = sum4<double>(ww[0], ww[1], ww[2], ww[3]) + g.lt;
+  g.rden = g.den != 0 ? 1 / g.den : 0;
+  g.rdenc = g.denc != 0 ? 1 / g.denc : 0;
+  g.rdenw = g.denw != 0 ? 1 / g.denw : 0;
   return g;
 }
 
@@ -96,28 +98,17 @@ fitresult fitglyph(const glyphfit &g, const double x[4], bool needd) {
     r.d = needd ? distance(g, x, r.f, r.b) : 0;
     return r;
   }
-  // The least of each edge, in the order f = 0, f = 1, b = 0, b = 1; on an edge
-  // the free level moves from the fixed one by the projection of what is left.
-  r.d = -1;
+  // The least lies on an edge whose limit the unconstrained fit breaks (between
+  // a point of the box and the unconstrained least the distance falls all the
+  // way, so a better point would be found on that edge): the least of those
+  // edges, the first of equals.
+  bool broken[4] = {r.f < 0, r.f > 1, r.b < 0, r.b > 1};
+  r.d = INFINITY;
   for (int edge = 0; edge < 4; ++edge) {
-    double fixed = edge & 1, f, b;
-    const double *along = edge < 2 ? g.w : g.c;
-    double den = edge < 2 ? g.denw : g.denc;
-    double level = fixed;
-    if (den != 0) {
-      double q[4];
-      for (int k = 0; k < 4; ++k) q[k] = along[k] * (x[k] - fixed);
-      level = clamp01(fixed + sum4<double>(q[0], q[1], q[2], q[3]) / den);
-    }
-    if (edge < 2) {
-      f = fixed;
-      b = level;
-    } else {
-      f = level;
-      b = fixed;
-    }
-    double dist = distance(g, x, f, b);
-    if (r.d < 0 || dist < r.d) {
+    if (!broken[edge]) continue;
+    double f, b, dist;
+    edgefit<double>(g, x, edge, f, b, dist);
+    if (dist < r.d) {
       r.f = f;
       r.b = b;
       r.d = dist;

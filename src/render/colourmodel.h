@@ -31,6 +31,7 @@ struct glyphfit {
   double cmean, g[4];      // mean coverage, and coverage less it
   double lt;               // kGreyLambda * texture
   double den, denc, denw;  // sums of g^2, c^2 and w^2, each plus lt
+  double rden, rdenc, rdenw;  // their reciprocals, 0 for a zero one
 };
 glyphfit prepare(const glyphmodel &g);
 
@@ -42,29 +43,39 @@ struct fitresult {
 // The reference fit: quarters x (the coverage's order) shown as b + (f - b) c_k,
 // D(f, b) = sum_k (b (1 - c_k) + f c_k - x_k)^2 + lt (f - b)^2, least over f, b in
 // [0, 1]: the unconstrained least squares when it lies inside, else the best of
-// the box's edges. Where the glyph leaves a level free (a blank or full glyph
+// the box's edges whose limits it breaks. Where the glyph leaves a level free (a blank or full glyph
 // without texture) f = b. With `needd` false and the unconstrained fit inside, d
 // is not computed (f and b are the same).
 fitresult fitglyph(const glyphfit &g, const double x[4], bool needd = true);
+
+// Always inlined, so that in a wide caller the vector arithmetic runs wide.
+#if defined(__GNUC__) || defined(__clang__)
+#define TY_FITINLINE __attribute__((always_inline)) inline
+#else
+#define TY_FITINLINE inline
+#endif
 
 // The arithmetic of the reference's unconstrained fit and of its distance, for
 // doubles and for vectors of them alike (V has +, -, *, / and a constructor from
 // double), so that a wide path computes bit for bit what the reference does.
 template <class V>
-inline V sum4(const V &a, const V &b, const V &c, const V &d) {
+TY_FITINLINE V sum4(const V &a, const V &b, const V &c, const V &d) {
   return (a + b) + (c + d);
 }
 template <class V>
-inline void centredfit(const glyphfit &g, const V x[4], V &f, V &b) {
+TY_FITINLINE void centredfit(const glyphfit &g, const V x[4], V &f, V &b) {
   V mean = sum4(x[0], x[1], x[2], x[3]) * V(0.25);
   V p[4];
   for (int k = 0; k < 4; ++k) p[k] = V(g.g[k]) * (x[k] - mean);
-  V d = sum4(p[0], p[1], p[2], p[3]) / V(g.den);
+  V d = sum4(p[0], p[1], p[2], p[3]) * V(g.rden);
   f = mean + d * V(1 - g.cmean);
   b = mean - d * V(g.cmean);
 }
+// Limits to [0, 1]; a vector type brings its own, lane by lane the same.
+inline double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
 template <class V>
-inline V fitdistance(const glyphfit &g, const V x[4], const V &f, const V &b) {
+TY_FITINLINE V fitdistance(const glyphfit &g, const V x[4], const V &f, const V &b) {
   // Shown as b w_k + f c_k: a glyph and its complement (coverage 1 - c, the
   // levels swapped) give the same sums, bit for bit.
   V e[4];
@@ -73,6 +84,23 @@ inline V fitdistance(const glyphfit &g, const V x[4], const V &f, const V &b) {
     e[k] = s * s;
   }
   return sum4(e[0], e[1], e[2], e[3]) + V(g.lt) * (f - b) * (f - b);
+}
+// The least on one edge of the box, edges 0 to 3 being f = 0, f = 1, b = 0, b = 1:
+// the free level moves from the fixed one by the projection of what is left.
+template <class V>
+TY_FITINLINE void edgefit(const glyphfit &g, const V x[4], int edge, V &f, V &b, V &d) {
+  double fixed = edge & 1;
+  const double *along = edge < 2 ? g.w : g.c;
+  double reciprocal = edge < 2 ? g.rdenw : g.rdenc;
+  V level(fixed);
+  if (reciprocal != 0) {
+    V q[4];
+    for (int k = 0; k < 4; ++k) q[k] = V(along[k]) * (x[k] - V(fixed));
+    level = clamp01(V(fixed) + sum4(q[0], q[1], q[2], q[3]) * V(reciprocal));
+  }
+  f = edge < 2 ? V(fixed) : level;
+  b = edge < 2 ? level : V(fixed);
+  d = fitdistance<V>(g, x, f, b);
 }
 
 }  // namespace ty::detail

@@ -26,10 +26,10 @@ inline double margin(double dd) { return dd * 0x1p-16 + 0x1p-40; }
 // bit: it is the same, or its complement (the fit's arithmetic then swaps the
 // levels exactly and sums the same terms).
 bool samedistance(const glyphfit &a, const glyphfit &b) {
-  bool same = a.lt == b.lt && a.den == b.den && a.denc == b.denc && a.denw == b.denw &&
-              a.cmean == b.cmean;
-  bool complement = a.lt == b.lt && a.den == b.den && a.denc == b.denw && a.denw == b.denc &&
-                    b.cmean == 1 - a.cmean && 1 - b.cmean == a.cmean;
+  bool same = a.lt == b.lt && a.den == b.den && a.rden == b.rden && a.rdenc == b.rdenc &&
+              a.rdenw == b.rdenw && a.cmean == b.cmean;
+  bool complement = a.lt == b.lt && a.den == b.den && a.rden == b.rden && a.rdenc == b.rdenw &&
+                    a.rdenw == b.rdenc && b.cmean == 1 - a.cmean && 1 - b.cmean == a.cmean;
   for (int k = 0; k < 4; ++k) {
     same = same && a.c[k] == b.c[k] && a.w[k] == b.w[k] && a.g[k] == b.g[k];
     complement = complement && b.c[k] == a.w[k] && b.w[k] == a.c[k] && b.g[k] == -a.g[k];

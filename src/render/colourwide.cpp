@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ty::detail {
 
@@ -77,17 +78,23 @@ TY_AVX2 void candidates(const boundrows &rows, int columns, const float h[3], fl
 struct vd {
   typedef double lanes __attribute__((vector_size(32)));
   lanes v;
-  vd() : v(lanes{0, 0, 0, 0}) {}
-  explicit vd(lanes x) : v(x) {}
-  explicit vd(double x) : v(lanes{x, x, x, x}) {}
+  TY_FITINLINE vd() : v(lanes{0, 0, 0, 0}) {}
+  TY_FITINLINE explicit vd(lanes x) : v(x) {}
+  TY_FITINLINE explicit vd(double x) : v(lanes{x, x, x, x}) {}
 };
-inline vd operator+(const vd &a, const vd &b) { return vd(a.v + b.v); }
-inline vd operator-(const vd &a, const vd &b) { return vd(a.v - b.v); }
-inline vd operator*(const vd &a, const vd &b) { return vd(a.v * b.v); }
-inline vd operator/(const vd &a, const vd &b) { return vd(a.v / b.v); }
+TY_FITINLINE vd operator+(const vd &a, const vd &b) { return vd(a.v + b.v); }
+TY_FITINLINE vd operator-(const vd &a, const vd &b) { return vd(a.v - b.v); }
+TY_FITINLINE vd operator*(const vd &a, const vd &b) { return vd(a.v * b.v); }
+TY_FITINLINE vd operator/(const vd &a, const vd &b) { return vd(a.v / b.v); }
+// Lane by lane what clamp01 of a double gives, -0 and all.
+TY_FITINLINE vd clamp01(const vd &a) {
+  vd::lanes r = a.v > 1 ? vd::lanes{1, 1, 1, 1} : a.v;
+  return vd(a.v < 0 ? vd::lanes{0, 0, 0, 0} : r);
+}
 
-// The unconstrained fit of all four lanes at once; the lanes whose fit leaves
-// [0, 1], and a glyph without a fit of its own, go through the reference.
+// The fit of all four lanes at once: unconstrained, and where a lane leaves
+// [0, 1] the box's edges, the first least; a glyph without a fit of its own goes
+// through the reference.
 TY_AVX2 void fit4(const glyphfit &g, const double x[4][4], fitresult out[4]) {
   if (g.den == 0) {
     scalarops.fit4(g, x, out);
@@ -102,19 +109,29 @@ TY_AVX2 void fit4(const glyphfit &g, const double x[4][4], fitresult out[4]) {
   __m256d inside = _mm256_and_pd(
       _mm256_and_pd(_mm256_cmp_pd(f.v, zero, _CMP_GE_OQ), _mm256_cmp_pd(f.v, one, _CMP_LE_OQ)),
       _mm256_and_pd(_mm256_cmp_pd(b.v, zero, _CMP_GE_OQ), _mm256_cmp_pd(b.v, one, _CMP_LE_OQ)));
-  int in = _mm256_movemask_pd(inside);
+  if (_mm256_movemask_pd(inside) != 15) {
+    // Each lane takes the least of the edges whose limits it breaks.
+    __m256d broken[4] = {_mm256_cmp_pd(f.v, zero, _CMP_LT_OQ), _mm256_cmp_pd(f.v, one, _CMP_GT_OQ),
+                         _mm256_cmp_pd(b.v, zero, _CMP_LT_OQ), _mm256_cmp_pd(b.v, one, _CMP_GT_OQ)};
+    vd ef, eb, ed(INFINITY);
+    for (int edge = 0; edge < 4; ++edge) {
+      if (!_mm256_movemask_pd(broken[edge])) continue;
+      vd nf, nb, nd;
+      edgefit<vd>(g, q, edge, nf, nb, nd);
+      __m256d less = _mm256_and_pd(broken[edge], _mm256_cmp_pd(nd.v, ed.v, _CMP_LT_OQ));
+      ef.v = _mm256_blendv_pd(ef.v, nf.v, less);
+      eb.v = _mm256_blendv_pd(eb.v, nb.v, less);
+      ed.v = _mm256_blendv_pd(ed.v, nd.v, less);
+    }
+    f.v = _mm256_blendv_pd(ef.v, f.v, inside);
+    b.v = _mm256_blendv_pd(eb.v, b.v, inside);
+    d.v = _mm256_blendv_pd(ed.v, d.v, inside);
+  }
   alignas(32) double fs[4], bs[4], ds[4];
   _mm256_store_pd(fs, f.v);
   _mm256_store_pd(bs, b.v);
   _mm256_store_pd(ds, d.v);
-  for (int l = 0; l < 4; ++l) {
-    if (in >> l & 1) {
-      out[l] = {fs[l], bs[l], ds[l]};
-    } else {
-      double lane[4] = {x[0][l], x[1][l], x[2][l], x[3][l]};
-      out[l] = fitglyph(g, lane);
-    }
-  }
+  for (int l = 0; l < 4; ++l) out[l] = {fs[l], bs[l], ds[l]};
 }
 
 }  // namespace
