@@ -67,60 +67,58 @@ struct job {
   int x1;
 };
 
-// The bytes of one cell's pixels (upper left, upper right, lower left, lower right)
-// for each channel, after levels and noise; true when all are 0.
-bool cellbytes(const job &j, int x, int y, int v[3][4]) {
+// One cell's quarters in linear light after levels and noise, in the coverage's
+// order (upper right, upper left, lower right, lower left), channel ch in lane
+// `Lane + ch`; true when all of its bytes are 0.
+template <int Channels>
+bool cellquarters(const job &j, int x, int y, double q[4][4]) {
+  constexpr int kLane = Channels == 3 ? 1 : 0;
   size_t up = size_t(2 * y) * size_t(j.imgwidth) + size_t(2 * x), lo = up + size_t(j.imgwidth);
-  size_t at[4] = {up, up + 1, lo, lo + 1};
-  for (int ch = 0; ch < j.channels; ++ch)
-    for (int p = 0; p < 4; ++p)
-      v[ch][p] = j.level[j.rgb ? j.rgb[3 * at[p] + size_t(ch)] : j.grey[at[p]]];
+  // Pixels upper left, upper right, lower left, lower right.
+  const unsigned char *src = Channels == 3 ? j.rgb : j.grey;
+  const size_t at[4] = {Channels * up, Channels * (up + 1), Channels * lo, Channels * (lo + 1)};
+  int v[Channels][4];
+  for (int ch = 0; ch < Channels; ++ch)
+    for (int p = 0; p < 4; ++p) v[ch][p] = j.level[src[at[p] + size_t(ch)]];
   if (j.half) {
     int32_t s = int32_t(uint32_t(noisestate) * 1103515245u + 12345u);
     noisestate = s;
     int32_t r[4] = {s, s >> 8, s >> 16, s >> 24};
-    for (int ch = 0; ch < j.channels; ++ch)
+    for (int ch = 0; ch < Channels; ++ch)
       for (int p = 0; p < 4; ++p) v[ch][p] = noisy(v[ch][p], r[p], j.randomval, j.half);
   }
+  static constexpr int kPixel[4] = {1, 0, 3, 2};
+  for (int ch = 0; ch < Channels; ++ch)
+    for (int k = 0; k < 4; ++k) q[k][kLane + ch] = srgblinear[v[ch][kPixel[k]]];
+  if (j.mode != 2) return false;
   int any = 0;
-  for (int ch = 0; ch < j.channels; ++ch)
+  for (int ch = 0; ch < Channels; ++ch)
     for (int p = 0; p < 4; ++p) any |= v[ch][p];
   return !any;
 }
 
-// Shown levels of one cell per channel.
-struct shown {
-  double f[3], b[3];
-};
-
+template <int Channels>
 void rendercell(job &j, int x, int y, double e[3]) {
-  int v[3][4];
-  bool black = cellbytes(j, x, y, v);
-  // Quarters in the coverage's order (upper right, upper left, lower right, lower
-  // left), lane 1 + channel.
-  static constexpr int kPixel[4] = {1, 0, 3, 2};
+  constexpr int kLane = Channels == 3 ? 1 : 0;
   double q[4][4];
-  int lane = j.channels == 3 ? 1 : 0;
-  for (int ch = 0; ch < j.channels; ++ch)
-    for (int k = 0; k < 4; ++k)
-      q[k][lane + ch] = srgblinear[v[ch][kPixel[k]]];
+  bool black = cellquarters<Channels>(j, x, y, q);
   // What earlier cells could not show comes in (none to and from a black cell with
   // Floyd-Steinberg, as in the grey renderers).
   size_t at = size_t(x - j.x1) + 1;
   if (j.mode == 1 || (j.mode == 2 && !black)) {
-    for (int ch = 0; ch < j.channels; ++ch) {
+    for (int ch = 0; ch < Channels; ++ch) {
       double in = j.mode == 1 ? e[ch] : e[ch] * (7.0 / 16) + j.cur[size_t(ch) * j.rowlen + at];
-      for (int k = 0; k < 4; ++k) q[k][lane + ch] += in;
+      for (int k = 0; k < 4; ++k) q[k][kLane + ch] += in;
     }
   }
-  if (j.channels == 3)
+  if (Channels == 3)
     for (int k = 0; k < 4; ++k) q[k][0] = luminance(q[k][1], q[k][2], q[k][3]);
-  ty::detail::choice c = choose(*j.set, *j.ops, q, j.channels == 3 ? 4 : 1);
-  shown s;
+  ty::detail::choice c = choose(*j.set, *j.ops, q, Channels == 3 ? 4 : 1);
+  double f[3], b[3];
   for (int ch = 0; ch < 3; ++ch) {
-    const fitresult &r = c.fit[j.channels == 3 ? 1 + ch : 0];
-    s.f[ch] = r.f;
-    s.b[ch] = r.b;
+    const fitresult &r = c.fit[Channels == 3 ? 1 + ch : 0];
+    f[ch] = r.f;
+    b[ch] = r.b;
   }
 
   size_t cell = size_t(y) * size_t(j.width) + size_t(x);
@@ -129,14 +127,11 @@ void rendercell(job &j, int x, int y, double e[3]) {
   j.attr[cell] = static_cast<unsigned char>(code >> 8);
   unsigned char *out = j.colours + 6 * cell;
   if (!j.palette) {
-    for (int ch = 0; ch < 3; ++ch) {
-      out[ch] = static_cast<unsigned char>(srgbbyte(s.f[ch]));
-      out[3 + ch] = static_cast<unsigned char>(srgbbyte(s.b[ch]));
-    }
+    j.ops->encode(f, b, out);
     return;
   }
-  int fi = j.channels == 3 ? nearestcolour(s.f) : nearestgrey(s.f[0]);
-  int bi = j.channels == 3 ? nearestcolour(s.b) : nearestgrey(s.b[0]);
+  int fi = Channels == 3 ? nearestcolour(f) : nearestgrey(f[0]);
+  int bi = Channels == 3 ? nearestcolour(b) : nearestgrey(b[0]);
   for (int ch = 0; ch < 3; ++ch) {
     out[ch] = palettechannel(fi, ch);
     out[3 + ch] = palettechannel(bi, ch);
@@ -144,11 +139,11 @@ void rendercell(job &j, int x, int y, double e[3]) {
   if (!j.mode) return;
   // The cell's mean wanted less the mean shown, per channel, in linear light.
   double cmean = j.set->fit[c.glyph].cmean;
-  for (int ch = 0; ch < j.channels; ++ch) {
+  for (int ch = 0; ch < Channels; ++ch) {
     double r = 0;
     if (j.mode == 1 || !black) {
       double fl = palettelinear(fi, ch), bl = palettelinear(bi, ch);
-      double wanted[4] = {q[0][lane + ch], q[1][lane + ch], q[2][lane + ch], q[3][lane + ch]};
+      double wanted[4] = {q[0][kLane + ch], q[1][kLane + ch], q[2][kLane + ch], q[3][kLane + ch]};
       r = sum4(wanted) * 0.25 - (bl + (fl - bl) * cmean);
     }
     e[ch] = r;
@@ -282,7 +277,12 @@ void colourrender(ty_context *c, const int *palette, ty_renderparams *params, in
   j.next = rows ? rows + j.rowlen * size_t(j.channels) : nullptr;
   for (int y = y1; y < y2; ++y) {
     double e[3] = {0, 0, 0};
-    for (int x = x1; x < x2; ++x) rendercell(j, x, y, e);
+    for (int x = x1; x < x2; ++x) {
+      if (j.channels == 3)
+        rendercell<3>(j, x, y, e);
+      else
+        rendercell<1>(j, x, y, e);
+    }
     if (j.mode == 2) {
       double *t = j.cur;
       j.cur = j.next;

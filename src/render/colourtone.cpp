@@ -19,15 +19,14 @@ namespace {
 
 constexpr int kCube[6] = {0, 95, 135, 175, 215, 255};
 constexpr int kRamp = 24;  // greys 8 + 10 i
-// The encoder's bins: bin i of kBins covers linear values [i, i + 1) / kBins. The
-// steepest part of the curve (slope 12.92 at black) puts at most one byte
-// boundary in a bin of this width.
-constexpr int kBins = 4096;
+// The steepest part of the curve (slope 12.92 at black) puts at most one byte
+// boundary in a bin.
+constexpr int kBins = kSrgbBins;
 
 struct tones {
   double linear[256];
   double half[256];  // linear value of byte v + 1/2: from it on the byte is v + 1
-  unsigned char bin[kBins + 1];
+  int32_t bin[kBins + 1];
   double cube[6];
   double cubemid[5];  // boundaries between neighbouring cube levels
   double ramp[kRamp];
@@ -47,7 +46,7 @@ tones maketones() {
   for (int i = 0; i <= kBins; ++i) {
     double lo = double(i) / kBins;
     while (b < 255 && lo >= t.half[b]) ++b;
-    t.bin[i] = static_cast<unsigned char>(b);
+    t.bin[i] = b;
   }
   for (int a = 0; a < 6; ++a) t.cube[a] = t.linear[kCube[a]];
   for (int a = 0; a < 5; ++a) t.cubemid[a] = (t.cube[a] + t.cube[a + 1]) / 2;
@@ -85,14 +84,15 @@ int levelof(const double *mid, int n, double v) {
 }  // namespace
 
 const double *const srgblinear = kTones.linear;
+const int32_t *const srgbbins = kTones.bin;
+const double *const srgbhalf = kTones.half;
 
 int srgbbyte(double v) {
   const tones &t = table();
   if (!(v > 0)) return 0;
   if (v >= 1) return 255;
   int b = t.bin[int(v * kBins)];
-  while (b < 255 && v >= t.half[b]) ++b;
-  return b;
+  return b + (v >= t.half[b]);
 }
 
 unsigned char palettechannel(int i, int channel) {

@@ -1,6 +1,7 @@
 // Tones of colour cells: sRGB bytes to linear light and back, and the nearest
 // entries of the xterm 256-colour palette in linear light.
 #pragma once
+#include <cstdint>
 
 namespace ty::detail {
 
@@ -14,6 +15,14 @@ extern const double *const srgblinear;
 // The sRGB byte nearest to a linear value (rounded in the encoded scale, halves
 // up); values outside 0-1 give 0 or 255.
 int srgbbyte(double v);
+
+// How srgbbyte finds it: bin i of kSrgbBins + 1 covers linear values from
+// i / kSrgbBins and holds the byte there; the byte goes one up where the value
+// reaches srgbhalf of it (the linear value of the byte plus one half; 2 for 255).
+// The curve is never steep enough to put two boundaries in one bin.
+constexpr int kSrgbBins = 4096;
+extern const int32_t *const srgbbins;
+extern const double *const srgbhalf;
 
 // The palette entries that colour cells may take: the 6x6x6 cube (16-231) and
 // the grey ramp (232-255); the 16 system colours are the terminal's choice.
