@@ -1,7 +1,6 @@
 // The scalar twin of the colour renderer's wide steps, and the choice between them.
 #include "render/colourops.h"
 
-#include "render/colourtone.h"
 #include "render/internal.h"
 
 namespace ty::detail {
@@ -44,16 +43,9 @@ void fit4(const glyphfit &g, const double x[4][4], fitresult out[4]) {
   }
 }
 
-void encode(const double f[3], const double b[3], unsigned char out[6]) {
-  for (int ch = 0; ch < 3; ++ch) {
-    out[ch] = static_cast<unsigned char>(srgbbyte(f[ch]));
-    out[3 + ch] = static_cast<unsigned char>(srgbbyte(b[ch]));
-  }
-}
-
 }  // namespace
 
-const colourops scalarops = {project, candidates, fit4, encode};
+const colourops scalarops = {project, candidates, fit4};
 
 const colourops &colouropsfor(bool wide) {
 #ifdef TY_HAVE_WIDECOLOUR

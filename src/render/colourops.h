@@ -44,8 +44,6 @@ struct colourops {
                      float *p2, uint32_t *bits);
   // out[l] = fitglyph(g, lane l of x), x[k][l] being quarter k of lane l.
   void (*fit4)(const glyphfit &g, const double x[4][4], fitresult out[4]);
-  // The sRGB bytes (srgbbyte) of f[0..2] and b[0..2] into out[0..5].
-  void (*encode)(const double f[3], const double b[3], unsigned char out[6]);
 };
 
 extern const colourops scalarops;

@@ -127,7 +127,10 @@ void rendercell(job &j, int x, int y, double e[3]) {
   j.attr[cell] = static_cast<unsigned char>(code >> 8);
   unsigned char *out = j.colours + 6 * cell;
   if (!j.palette) {
-    j.ops->encode(f, b, out);
+    for (int ch = 0; ch < 3; ++ch) {
+      out[ch] = static_cast<unsigned char>(srgbbyte(f[ch]));
+      out[3 + ch] = static_cast<unsigned char>(srgbbyte(b[ch]));
+    }
     return;
   }
   int fi = Channels == 3 ? nearestcolour(f) : nearestgrey(f[0]);

@@ -87,14 +87,6 @@ const double *const srgblinear = kTones.linear;
 const int32_t *const srgbbins = kTones.bin;
 const double *const srgbhalf = kTones.half;
 
-int srgbbyte(double v) {
-  const tones &t = table();
-  if (!(v > 0)) return 0;
-  if (v >= 1) return 255;
-  int b = t.bin[int(v * kBins)];
-  return b + (v >= t.half[b]);
-}
-
 unsigned char palettechannel(int i, int channel) {
   if (i >= 232) return static_cast<unsigned char>(8 + 10 * (i - 232));
   int c = i - 16, digit = channel == 0 ? c / 36 : channel == 1 ? c / 6 % 6 : c % 6;

@@ -12,17 +12,23 @@ double srgbencode(double v);
 // Every sRGB byte in linear light.
 extern const double *const srgblinear;
 
-// The sRGB byte nearest to a linear value (rounded in the encoded scale, halves
-// up); values outside 0-1 give 0 or 255.
-int srgbbyte(double v);
-
-// How srgbbyte finds it: bin i of kSrgbBins + 1 covers linear values from
+// How srgbbyte finds a byte: bin i of kSrgbBins + 1 covers linear values from
 // i / kSrgbBins and holds the byte there; the byte goes one up where the value
 // reaches srgbhalf of it (the linear value of the byte plus one half; 2 for 255).
 // The curve is never steep enough to put two boundaries in one bin.
 constexpr int kSrgbBins = 4096;
 extern const int32_t *const srgbbins;
 extern const double *const srgbhalf;
+
+// The sRGB byte nearest to a linear value (rounded in the encoded scale, halves
+// up); values outside 0-1 give 0 or 255. Without branches: clamped levels are
+// common and would mispredict.
+inline int srgbbyte(double v) {
+  v = v > 0 ? v : 0;
+  v = v < 1 ? v : 1;
+  int b = srgbbins[int(v * kSrgbBins)];
+  return b + (v >= srgbhalf[b]);
+}
 
 // The palette entries that colour cells may take: the 6x6x6 cube (16-231) and
 // the grey ramp (232-255); the 16 system colours are the terminal's choice.

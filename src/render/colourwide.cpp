@@ -2,7 +2,6 @@
 // bound at a time, four channels of a fit at a time, each lane computed with the
 // same operations in the same order as the scalar twin.
 #include "render/colourops.h"
-#include "render/colourtone.h"
 
 #ifdef TY_HAVE_WIDECOLOUR
 #include <immintrin.h>
@@ -135,30 +134,9 @@ TY_AVX2 void fit4(const glyphfit &g, const double x[4][4], fitresult out[4]) {
   for (int l = 0; l < 4; ++l) out[l] = {fs[l], bs[l], ds[l]};
 }
 
-// Four values' bytes: each limited to [0, 1], its bin, one up at the boundary.
-TY_AVX2 inline __m128i bytes4(__m256d v) {
-  v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(1));
-  __m128i bin = _mm256_cvttpd_epi32(_mm256_mul_pd(v, _mm256_set1_pd(kSrgbBins)));
-  __m128i b = _mm_mask_i32gather_epi32(_mm_setzero_si128(), srgbbins, bin, _mm_set1_epi32(-1), 4);
-  __m256d half = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), srgbhalf, b,
-                                          _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
-  __m128i up = _mm256_cvtpd_epi32(_mm256_and_pd(_mm256_cmp_pd(v, half, _CMP_GE_OQ),
-                                                _mm256_set1_pd(1)));
-  return _mm_add_epi32(b, up);
-}
-
-TY_AVX2 void encode(const double f[3], const double b[3], unsigned char out[6]) {
-  __m128i lo = bytes4(_mm256_setr_pd(f[0], f[1], f[2], b[0]));
-  __m128i hi = bytes4(_mm256_setr_pd(b[1], b[2], 0, 0));
-  __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128());
-  alignas(16) unsigned char all[16];
-  _mm_store_si128(reinterpret_cast<__m128i *>(all), packed);
-  for (int i = 0; i < 6; ++i) out[i] = all[i];
-}
-
 }  // namespace
 
-const colourops wideops = {project, candidates, fit4, encode};
+const colourops wideops = {project, candidates, fit4};
 
 }  // namespace ty::detail
 
