@@ -62,12 +62,13 @@ template <class V>
 TY_FITINLINE V sum4(const V &a, const V &b, const V &c, const V &d) {
   return (a + b) + (c + d);
 }
+// (Written out quarter by quarter: loops over arrays of vectors stay in memory.)
 template <class V>
 TY_FITINLINE void centredfit(const glyphfit &g, const V x[4], V &f, V &b) {
   V mean = sum4(x[0], x[1], x[2], x[3]) * V(0.25);
-  V p[4];
-  for (int k = 0; k < 4; ++k) p[k] = V(g.g[k]) * (x[k] - mean);
-  V d = sum4(p[0], p[1], p[2], p[3]) * V(g.rden);
+  V d = sum4(V(g.g[0]) * (x[0] - mean), V(g.g[1]) * (x[1] - mean), V(g.g[2]) * (x[2] - mean),
+             V(g.g[3]) * (x[3] - mean)) *
+        V(g.rden);
   f = mean + d * V(1 - g.cmean);
   b = mean - d * V(g.cmean);
 }
@@ -75,15 +76,17 @@ TY_FITINLINE void centredfit(const glyphfit &g, const V x[4], V &f, V &b) {
 inline double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 template <class V>
-TY_FITINLINE V fitdistance(const glyphfit &g, const V x[4], const V &f, const V &b) {
+TY_FITINLINE V squarederror(const glyphfit &g, const V x[4], const V &f, const V &b, int k) {
   // Shown as b w_k + f c_k: a glyph and its complement (coverage 1 - c, the
   // levels swapped) give the same sums, bit for bit.
-  V e[4];
-  for (int k = 0; k < 4; ++k) {
-    V s = (b * V(g.w[k]) + f * V(g.c[k])) - x[k];
-    e[k] = s * s;
-  }
-  return sum4(e[0], e[1], e[2], e[3]) + V(g.lt) * (f - b) * (f - b);
+  V s = (b * V(g.w[k]) + f * V(g.c[k])) - x[k];
+  return s * s;
+}
+template <class V>
+TY_FITINLINE V fitdistance(const glyphfit &g, const V x[4], const V &f, const V &b) {
+  return sum4(squarederror(g, x, f, b, 0), squarederror(g, x, f, b, 1),
+              squarederror(g, x, f, b, 2), squarederror(g, x, f, b, 3)) +
+         V(g.lt) * (f - b) * (f - b);
 }
 // The least on one edge of the box, edges 0 to 3 being f = 0, f = 1, b = 0, b = 1:
 // the free level moves from the fixed one by the projection of what is left.
@@ -94,9 +97,10 @@ TY_FITINLINE void edgefit(const glyphfit &g, const V x[4], int edge, V &f, V &b,
   double reciprocal = edge < 2 ? g.rdenw : g.rdenc;
   V level(fixed);
   if (reciprocal != 0) {
-    V q[4];
-    for (int k = 0; k < 4; ++k) q[k] = V(along[k]) * (x[k] - V(fixed));
-    level = clamp01(V(fixed) + sum4(q[0], q[1], q[2], q[3]) * V(reciprocal));
+    V base(fixed);
+    V moved = sum4(V(along[0]) * (x[0] - base), V(along[1]) * (x[1] - base),
+                   V(along[2]) * (x[2] - base), V(along[3]) * (x[3] - base));
+    level = clamp01(base + moved * V(reciprocal));
   }
   f = edge < 2 ? V(fixed) : level;
   b = edge < 2 ? level : V(fixed);

@@ -100,8 +100,12 @@ TY_AVX2 void fit4(const glyphfit &g, const double x[4][4], fitresult out[4]) {
     scalarops.fit4(g, x, out);
     return;
   }
-  vd q[4];
-  for (int k = 0; k < 4; ++k) q[k] = vd(_mm256_loadu_pd(x[k]));
+  // Element by element: the quarters were just stored one by one, and a wide load
+  // of narrow stores waits for them to reach the cache.
+  vd q[4] = {vd(_mm256_setr_pd(x[0][0], x[0][1], x[0][2], x[0][3])),
+             vd(_mm256_setr_pd(x[1][0], x[1][1], x[1][2], x[1][3])),
+             vd(_mm256_setr_pd(x[2][0], x[2][1], x[2][2], x[2][3])),
+             vd(_mm256_setr_pd(x[3][0], x[3][1], x[3][2], x[3][3]))};
   vd f, b;
   centredfit<vd>(g, q, f, b);
   vd d = fitdistance<vd>(g, q, f, b);
