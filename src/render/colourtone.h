@@ -2,6 +2,9 @@
 // entries of the xterm 256-colour palette in linear light.
 #pragma once
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace ty::detail {
 
@@ -24,8 +27,13 @@ extern const double *const srgbhalf;
 // up); values outside 0-1 give 0 or 255. Without branches: clamped levels are
 // common and would mispredict.
 inline int srgbbyte(double v) {
+#ifdef __SSE2__
+  // maxsd and minsd are exactly these choices (a NaN gives 0).
+  v = _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()), _mm_set_sd(1)));
+#else
   v = v > 0 ? v : 0;
   v = v < 1 ? v : 1;
+#endif
   int b = srgbbins[int(v * kSrgbBins)];
   return b + (v >= srgbhalf[b]);
 }
