@@ -56,6 +56,7 @@ struct job {
   const unsigned char *grey;
   int imgwidth;
   const int *level;
+  bool identity;              // level[v] == v for every v
   int64_t randomval, half;    // noise where half is not 0
   unsigned char *text, *attr, *colours;
   int width;
@@ -70,7 +71,7 @@ struct job {
 // One cell's quarters in linear light after levels and noise, in the coverage's
 // order (upper right, upper left, lower right, lower left), channel ch in lane
 // `Lane + ch`; true when all of its bytes are 0.
-template <int Channels>
+template <int Channels, bool Levels>
 bool cellquarters(const job &j, int x, int y, double q[4][4]) {
   constexpr int kLane = Channels == 3 ? 1 : 0;
   size_t up = size_t(2 * y) * size_t(j.imgwidth) + size_t(2 * x), lo = up + size_t(j.imgwidth);
@@ -79,7 +80,10 @@ bool cellquarters(const job &j, int x, int y, double q[4][4]) {
   const size_t at[4] = {Channels * up, Channels * (up + 1), Channels * lo, Channels * (lo + 1)};
   int v[Channels][4];
   for (int ch = 0; ch < Channels; ++ch)
-    for (int p = 0; p < 4; ++p) v[ch][p] = j.level[src[at[p] + size_t(ch)]];
+    for (int p = 0; p < 4; ++p) {
+      int byte = src[at[p] + size_t(ch)];
+      v[ch][p] = Levels ? j.level[byte] : byte;
+    }
   if (j.half) {
     int32_t s = int32_t(uint32_t(noisestate) * 1103515245u + 12345u);
     noisestate = s;
@@ -97,11 +101,11 @@ bool cellquarters(const job &j, int x, int y, double q[4][4]) {
   return !any;
 }
 
-template <int Channels>
+template <int Channels, bool Levels>
 void rendercell(job &j, int x, int y, double e[3]) {
   constexpr int kLane = Channels == 3 ? 1 : 0;
   double q[4][4];
-  bool black = cellquarters<Channels>(j, x, y, q);
+  bool black = cellquarters<Channels, Levels>(j, x, y, q);
   // What earlier cells could not show comes in (none to and from a black cell with
   // Floyd-Steinberg, as in the grey renderers).
   size_t at = size_t(x - j.x1) + 1;
@@ -259,6 +263,9 @@ void colourrender(ty_context *c, const int *palette, ty_renderparams *params, in
   int level[256];
   buildlevels(palette, *params, level);
   j.level = level;
+  int differ = 0;
+  for (int v = 0; v < 256; ++v) differ += level[v] != v;
+  j.identity = !differ;
   j.randomval = params->randomval;
   j.half = params->randomval / 2;
   j.text = c->textbuffer;
@@ -280,11 +287,16 @@ void colourrender(ty_context *c, const int *palette, ty_renderparams *params, in
   j.next = rows ? rows + j.rowlen * size_t(j.channels) : nullptr;
   for (int y = y1; y < y2; ++y) {
     double e[3] = {0, 0, 0};
+    // Without settings the levels are the bytes themselves.
     for (int x = x1; x < x2; ++x) {
-      if (j.channels == 3)
-        rendercell<3>(j, x, y, e);
+      if (j.channels == 3 && j.identity)
+        rendercell<3, false>(j, x, y, e);
+      else if (j.channels == 3)
+        rendercell<3, true>(j, x, y, e);
+      else if (j.identity)
+        rendercell<1, false>(j, x, y, e);
       else
-        rendercell<1>(j, x, y, e);
+        rendercell<1, true>(j, x, y, e);
     }
     if (j.mode == 2) {
       double *t = j.cur;
