@@ -56,7 +56,7 @@ fitresult fitglyph(const glyphfit &g, const double x[4], bool needd = true);
 #endif
 
 // The arithmetic of the reference's unconstrained fit and of its distance, for
-// doubles and for vectors of them alike (V has +, -, *, / and a constructor from
+// doubles and for vectors of them alike (V has +, -, * and a constructor from
 // double), so that a wide path computes bit for bit what the reference does.
 template <class V>
 TY_FITINLINE V sum4(const V &a, const V &b, const V &c, const V &d) {

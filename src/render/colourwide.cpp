@@ -79,13 +79,12 @@ struct vd {
   typedef double lanes __attribute__((vector_size(32)));
   lanes v;
   TY_FITINLINE vd() : v(lanes{0, 0, 0, 0}) {}
-  TY_FITINLINE explicit vd(lanes x) : v(x) {}
+  TY_FITINLINE explicit vd(const lanes &x) : v(x) {}
   TY_FITINLINE explicit vd(double x) : v(lanes{x, x, x, x}) {}
 };
 TY_FITINLINE vd operator+(const vd &a, const vd &b) { return vd(a.v + b.v); }
 TY_FITINLINE vd operator-(const vd &a, const vd &b) { return vd(a.v - b.v); }
 TY_FITINLINE vd operator*(const vd &a, const vd &b) { return vd(a.v * b.v); }
-TY_FITINLINE vd operator/(const vd &a, const vd &b) { return vd(a.v / b.v); }
 // Lane by lane what clamp01 of a double gives, -0 and all.
 TY_FITINLINE vd clamp01(const vd &a) {
   vd::lanes r = a.v > 1 ? vd::lanes{1, 1, 1, 1} : a.v;
