@@ -63,6 +63,7 @@ glyphfit prepare(const glyphmodel &m) {
   for (int k = 0; k < 4; ++k) {
     g.c[k] = m.coverage[k];
     g.w[k] = 1 - m.coverage[k];
+    g.h[k] = m.coverage[k] - 0.5;
   }
   g.cmean = sum4<double>(g.c[0], g.c[1], g.c[2], g.c[3]) * 0.25;
   double gg[4], cc[4], ww[4];

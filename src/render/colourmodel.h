@@ -27,7 +27,7 @@ int colourglyphs(const ty_font *font, int supported, glyphmodel *out);
 
 // What the fit of one glyph needs, derived once from its record.
 struct glyphfit {
-  double c[4], w[4];       // coverage and 1 - coverage
+  double c[4], w[4], h[4];  // coverage, 1 - coverage and coverage - 1/2
   double cmean, g[4];      // mean coverage, and coverage less it
   double lt;               // kGreyLambda * texture
   double den, denc, denw;  // sums of g^2, c^2 and w^2, each plus lt
@@ -41,11 +41,11 @@ struct fitresult {
 };
 
 // The reference fit: quarters x (the coverage's order) shown as b + (f - b) c_k,
-// D(f, b) = sum_k (b (1 - c_k) + f c_k - x_k)^2 + lt (f - b)^2, least over f, b in
+// D(f, b) = sum_k (b + (f - b) c_k - x_k)^2 + lt (f - b)^2, least over f, b in
 // [0, 1]: the unconstrained least squares when it lies inside, else the best of
-// the box's edges whose limits it breaks. Where the glyph leaves a level free (a blank or full glyph
-// without texture) f = b. With `needd` false and the unconstrained fit inside, d
-// is not computed (f and b are the same).
+// the box's edges whose limits it breaks. Where the glyph leaves a level free (a
+// blank or full glyph without texture) f = b. With `needd` false and the
+// unconstrained fit inside, d is not computed (f and b are the same).
 fitresult fitglyph(const glyphfit &g, const double x[4], bool needd = true);
 
 // Always inlined, so that in a wide caller the vector arithmetic runs wide.
@@ -77,9 +77,10 @@ inline double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 template <class V>
 TY_FITINLINE V squarederror(const glyphfit &g, const V x[4], const V &f, const V &b, int k) {
-  // Shown as b w_k + f c_k: a glyph and its complement (coverage 1 - c, the
-  // levels swapped) give the same sums, bit for bit.
-  V s = (b * V(g.w[k]) + f * V(g.c[k])) - x[k];
+  // Shown as the middle of the levels plus their difference times the coverage
+  // less one half: exactly the level where f = b, and the same bit for bit for a
+  // glyph's complement (coverage 1 - c, the levels swapped).
+  V s = ((f + b) * V(0.5) + (f - b) * V(g.h[k])) - x[k];
   return s * s;
 }
 template <class V>

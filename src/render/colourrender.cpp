@@ -31,8 +31,9 @@ bool samedistance(const glyphfit &a, const glyphfit &b) {
   bool complement = a.lt == b.lt && a.den == b.den && a.rden == b.rden && a.rdenc == b.rdenw &&
                     a.rdenw == b.rdenc && b.cmean == 1 - a.cmean && 1 - b.cmean == a.cmean;
   for (int k = 0; k < 4; ++k) {
-    same = same && a.c[k] == b.c[k] && a.w[k] == b.w[k] && a.g[k] == b.g[k];
-    complement = complement && b.c[k] == a.w[k] && b.w[k] == a.c[k] && b.g[k] == -a.g[k];
+    same = same && a.c[k] == b.c[k] && a.w[k] == b.w[k] && a.h[k] == b.h[k] && a.g[k] == b.g[k];
+    complement = complement && b.c[k] == a.w[k] && b.w[k] == a.c[k] && b.h[k] == -a.h[k] &&
+                 b.g[k] == -a.g[k];
   }
   return same || complement;
 }

@@ -156,13 +156,22 @@ TEST(ColourFit, ExactCellsAndFreeLevels) {
       EXPECT_EQ(r.f, x[0]) << mask;
     }
   }
-  for (double v : {0.0, 0.3, 1.0, 1.4, -0.2}) {
-    double x[4] = {v, v, v, v};
-    for (const d::glyphfit &g : glyphs.fit) {
-      d::fitresult r = d::fitglyph(g, x);
+  // Flat cells: every glyph of every font shows the level (limited) with the same
+  // distance, bit for bit, so that the lowest code has them.
+  for (const ty_font *const *font = ty_fonts; *font; ++font) {
+    Glyphs all(*font, kAll);
+    for (double v : {0.0, 0.3, 1.0, 1.4, -0.2, d::srgblinear[1], d::srgblinear[77],
+                     d::srgblinear[200], d::srgblinear[254], 1 + 1e-9}) {
+      double x[4] = {v, v, v, v};
       double want = v < 0 ? 0 : v > 1 ? 1 : v;
-      ASSERT_EQ(r.f, want);
-      ASSERT_EQ(r.b, want);
+      double first = d::fitglyph(all.fit[0], x).d;
+      EXPECT_EQ(first, 4 * (want - v) * (want - v)) << v;
+      for (size_t i = 0; i < all.fit.size(); ++i) {
+        d::fitresult r = d::fitglyph(all.fit[i], x);
+        ASSERT_EQ(r.f, want) << (*font)->shortname << " " << all.code[i] << " " << v;
+        ASSERT_EQ(r.b, want) << (*font)->shortname << " " << all.code[i] << " " << v;
+        ASSERT_EQ(r.d, first) << (*font)->shortname << " " << all.code[i] << " " << v;
+      }
     }
   }
 }
@@ -280,6 +289,22 @@ TEST(ColourChoice, NearTiesAndCopies) {
       ASSERT_EQ(c.fit[0].b, best.b);
     }
   }
+}
+
+// Of the blocks and quadrants only one of each pair of complements stays (the lower
+// code, which wins their ties), and the blank quadrant and full block go with the
+// space.
+TEST(ColourChoice, SetLeavesOutCopiesAndComplements) {
+  Screen s(&ty_font16, kAll, 4, 2);
+  const d::glyphset *set = d::glyphsetfor(s.c);
+  ASSERT_NE(set, nullptr);
+  std::vector<int> blocks;
+  for (int i = 0; i < set->n; ++i)
+    if (set->code[i] >= TY_COLOUR * 256 + 0xB0) blocks.push_back(set->code[i]);
+  const int c = TY_COLOUR * 256, q = TY_QUADRANT * 256;
+  EXPECT_EQ(blocks, (std::vector<int>{c + 0xB0, c + 0xB1, c + 0xB2, c + 0xDC, c + 0xDD, q + 1,
+                                      q + 2, q + 4, q + 6, q + 7}));
+  EXPECT_EQ(set->n, 95 + 10);
 }
 
 // ---- The renderer against brute force -----------------------------------------
