@@ -575,6 +575,27 @@ TEST(ColourRender, PublicRenderers) {
   EXPECT_EQ(std::string(s.c->textbuffer, s.c->textbuffer + 200), std::string(e.text.begin(), e.text.end()));
 }
 
+// The glyph set follows the font and the mask: after ty_setfont or ty_setsupported
+// a context renders as one opened with them.
+TEST(ColourRender, SetFollowsFontAndMask) {
+  Screen s(&ty_font16, kAscii, 20, 10), fresh(&ty_fontX13, kAll, 20, 10);
+  for (Screen *one : {&s, &fresh}) {
+    ASSERT_NE(ty_colourimage(one->c, 1), nullptr);
+    fillpicture(one->c, 5);
+  }
+  ty_renderparams p = {0, 0, 1.0f, 0, 0, 0};
+  ty_render(s.c, &p, 0, 0, 20, 10);
+  unsigned char *image = ty_colourimage(s.c, 0);
+  ty_setfont(s.c, &ty_fontX13);
+  ty_setsupported(s.c, kAll);
+  EXPECT_EQ(ty_colourimage(s.c, 0), image);  // colours stay in the mask: so does the picture
+  ty_render(s.c, &p, 0, 0, 20, 10);
+  ty_render(fresh.c, &p, 0, 0, 20, 10);
+  EXPECT_EQ(s.cells(), fresh.cells());
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(ty_cellcolours(s.c)), 1200),
+            std::string(reinterpret_cast<char *>(ty_cellcolours(fresh.c)), 1200));
+}
+
 // A flat picture gives blanks (the lowest code) in the picture's level, and grey
 // cells have equal channels.
 TEST(ColourRender, FlatAndGreyCells) {
