@@ -3,6 +3,7 @@
 // dithering of what it cannot show.
 #include "render/colourrender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,8 @@ void buildset(const glyphmodel *glyphs, int n, glyphset &set) {
       h[1] = ((g.g[0] + g.g[2]) - (g.g[1] + g.g[3])) * 0.5;
       h[2] = ((g.g[0] + g.g[3]) - (g.g[1] + g.g[2])) * 0.5;
       for (int d = 0; d < 3; ++d) set.rows.u[d][kept] = float(h[d] / root);
+      set.fcost[kept] = 1 / (0.25 + (1 - g.cmean) * (1 - g.cmean) * g.rden);
+      set.bcost[kept] = 1 / (0.25 + g.cmean * g.cmean * g.rden);
     }
     ++kept;
   }
@@ -235,11 +238,25 @@ choice choose(const glyphset &set, const colourops &ops, const double x[4][4], i
   ops.candidates(set.rows, set.columns, h, limit(best.fit[0].d), p2, bits);
   int glyph = p.best;
   fitresult fit = best.fit[0];
+  double dev[4] = {lane0[0] - mean, lane0[1] - mean, lane0[2] - mean, lane0[3] - mean};
+  double devsq = sum4(dev[0] * dev[0], dev[1] * dev[1], dev[2] * dev[2], dev[3] * dev[3]);
   for (int w = 0; w * 32 < set.n; ++w)
     for (uint32_t b = bits[w]; b; b &= b - 1) {
       int j = 32 * w + __builtin_ctz(b);
       if (j >= set.n) break;
       if (j == glyph || p2[j] < limit(fit.d)) continue;
+      // In the shown mean m and contrast d the distance is the unconstrained least
+      // plus 4 (m - mean)^2 + den (d - d*)^2; each limit that the unconstrained f or
+      // b breaks is a half-plane at least this far.
+      const glyphfit &g = set.fit[j];
+      if (g.den != 0) {
+        double num = sum4(g.g[0] * dev[0], g.g[1] * dev[1], g.g[2] * dev[2], g.g[3] * dev[3]);
+        double dstar = num * g.rden, f = mean + dstar * (1 - g.cmean), b = mean - dstar * g.cmean;
+        double vf = f > 1 ? f - 1 : f < 0 ? -f : 0, vb = b > 1 ? b - 1 : b < 0 ? -b : 0;
+        double limits = std::max(vf * vf * set.fcost[j], vb * vb * set.bcost[j]);
+        double least = devsq - num * dstar + limits;
+        if (least > fit.d + margin(dd) + margin(fit.d)) continue;
+      }
       fitresult r = fitglyph(set.fit[j], lane0);
       if (r.d < fit.d || (r.d == fit.d && j < glyph)) {
         glyph = j;

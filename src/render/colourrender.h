@@ -19,6 +19,9 @@ struct glyphset {
   int code[kMaxColourGlyphs];
   glyphfit fit[kMaxColourGlyphs];
   boundrows rows;
+  // What a level beyond [0, 1] costs at least: the squared excess of the
+  // unconstrained f (or b) times these (see choose).
+  double fcost[kMaxColourGlyphs], bcost[kMaxColourGlyphs];
 };
 
 // The set of n glyphs (at most kMaxColourGlyphs, in increasing code order).

@@ -236,7 +236,7 @@ TEST(Context, ColourBitsInTheMaskRules) {
       {kColours, 7 | TY_COLOURS | TY_QUADRANTS, 7 | TY_COLOURS | TY_QUADRANTS},
       {kColours, 7 | TY_QUADRANTS, 7 | TY_QUADRANTS},           // an ordinary bit
       {kPlain, 7 | TY_COLOURS | TY_QUADRANTS, 7},               // the driver cannot
-      {kColours, TY_COLOURS, kPlain | TY_COLOURS},              // colours only: the driver's attributes
+      {kColours, TY_COLOURS, kPlain | TY_COLOURS},              // colours only: the driver's rest
       {kColours, TY_BOLDFONT_MASK, kPlain},                     // nothing left: never imposed
       {kColours | TY_PALETTE256, TY_BOLDFONT_MASK, kPlain},
       {k256, 7, 7},                                             // 256 colours without colours

@@ -129,7 +129,8 @@ TEST(ColourFit, LeastOverTheBox) {
       EXPECT_NEAR(r.d, plaindistance(g, x, r.f, r.b), 1e-12);
       double least = INFINITY;
       for (int i = 0; i <= 100; ++i)
-        for (int j = 0; j <= 100; ++j) least = std::min(least, plaindistance(g, x, i / 100.0, j / 100.0));
+        for (int j = 0; j <= 100; ++j)
+          least = std::min(least, plaindistance(g, x, i / 100.0, j / 100.0));
       EXPECT_LE(r.d, least + 1e-12) << "glyph " << glyphs.code[size_t(trial) % glyphs.fit.size()];
       EXPECT_TRUE(d::fitglyph(g, x, false).f == r.f && d::fitglyph(g, x, false).b == r.b);
     }
@@ -196,7 +197,10 @@ TEST(ColourTones, EncodingRoundsToTheNearestByte) {
 
 double entrydistance(int i, const double v[3]) {
   double s = 0;
-  for (int ch = 0; ch < 3; ++ch) s += (d::palettelinear(i, ch) - v[ch]) * (d::palettelinear(i, ch) - v[ch]);
+  for (int ch = 0; ch < 3; ++ch) {
+    double e = d::palettelinear(i, ch) - v[ch];
+    s += e * e;
+  }
   return s;
 }
 
@@ -338,7 +342,8 @@ Expected expect(ty_context *c, const Glyphs &glyphs, const int *palette, const t
     double err[3] = {0, 0, 0};
     for (int x = x1; x < x2; ++x) {
       int v[3][4];  // upper left, upper right, lower left, lower right
-      int px[4][2] = {{2 * x, 2 * y}, {2 * x + 1, 2 * y}, {2 * x, 2 * y + 1}, {2 * x + 1, 2 * y + 1}};
+      int px[4][2] = {
+          {2 * x, 2 * y}, {2 * x + 1, 2 * y}, {2 * x, 2 * y + 1}, {2 * x + 1, 2 * y + 1}};
       for (int ch = 0; ch < nch; ++ch)
         for (int i = 0; i < 4; ++i) {
           size_t at = size_t(px[i][1]) * size_t(c->imgwidth) + size_t(px[i][0]);
@@ -488,7 +493,8 @@ void checkrender(Screen &s, const Glyphs &glyphs, const int *palette, ty_renderp
       }
     EXPECT_EQ(wrong, 0);
     // Cells outside the rectangle keep their mark.
-    EXPECT_EQ(std::string(s.c->textbuffer, s.c->textbuffer + size_t(w) * size_t(s.c->params.height)),
+    size_t cells = size_t(w) * size_t(s.c->params.height);
+    EXPECT_EQ(std::string(s.c->textbuffer, s.c->textbuffer + cells),
               std::string(e.text.begin(), e.text.end()));
   }
 }
@@ -547,6 +553,10 @@ TEST(ColourRender, DitheringMatchesModel) {
       }
 }
 
+std::string text(const Screen &s) {
+  return std::string(s.c->textbuffer, s.c->textbuffer + s.c->params.width * s.c->params.height);
+}
+
 // The public renderers: ty_render and ty_renderpalette as the model says, clipped;
 // ty_fastrender takes the raw values, without levels, noise or carried error.
 TEST(ColourRender, PublicRenderers) {
@@ -559,7 +569,7 @@ TEST(ColourRender, PublicRenderers) {
   int32_t state = d::noisestate;
   Expected e = expect(s.c, glyphs, palette.data(), p, 0, 0, 20, 10, state);
   ty_render(s.c, &p, -5, -5, 40, 40);
-  EXPECT_EQ(std::string(s.c->textbuffer, s.c->textbuffer + 200), std::string(e.text.begin(), e.text.end()));
+  EXPECT_EQ(text(s), std::string(e.text.begin(), e.text.end()));
   EXPECT_EQ(std::vector<unsigned char>(ty_cellcolours(s.c), ty_cellcolours(s.c) + 1200), e.colours);
   s.mark();
   ty_renderpalette(s.c, palette.data(), &p, 0, 0, 20, 10);
@@ -569,10 +579,10 @@ TEST(ColourRender, PublicRenderers) {
   s.mark();
   e = expect(s.c, glyphs, palette.data(), raw, 2, 1, 15, 8, state);
   ty_fastrender(s.c, 2, 1, 15, 8);
-  EXPECT_EQ(std::string(s.c->textbuffer, s.c->textbuffer + 200), std::string(e.text.begin(), e.text.end()));
+  EXPECT_EQ(text(s), std::string(e.text.begin(), e.text.end()));
   EXPECT_EQ(std::vector<unsigned char>(ty_cellcolours(s.c), ty_cellcolours(s.c) + 1200), e.colours);
   ty_fastrender(s.c, 30, 0, 40, 5);  // wholly outside: nothing
-  EXPECT_EQ(std::string(s.c->textbuffer, s.c->textbuffer + 200), std::string(e.text.begin(), e.text.end()));
+  EXPECT_EQ(text(s), std::string(e.text.begin(), e.text.end()));
 }
 
 // The glyph set follows the font and the mask: after ty_setfont or ty_setsupported
@@ -612,7 +622,8 @@ TEST(ColourRender, FlatAndGreyCells) {
   ty_render(s.c, &p, 0, 0, 8, 4);
   for (int i = 0; i < 32; ++i) {
     EXPECT_TRUE(colours[6 * i] == colours[6 * i + 1] && colours[6 * i + 1] == colours[6 * i + 2]);
-    EXPECT_TRUE(colours[6 * i + 3] == colours[6 * i + 4] && colours[6 * i + 4] == colours[6 * i + 5]);
+    EXPECT_TRUE(colours[6 * i + 3] == colours[6 * i + 4] &&
+                colours[6 * i + 4] == colours[6 * i + 5]);
   }
 }
 
