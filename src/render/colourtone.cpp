@@ -23,6 +23,37 @@ constexpr int kRamp = 24;  // greys 8 + 10 i
 // boundary in a bin.
 constexpr int kBins = kSrgbBins;
 
+// The nearest of n increasing levels (n - 1 boundaries between neighbours, ties to
+// the lower level), through bins as for the bytes: bin i holds the level at
+// i / kBins, and the level goes one up past its boundary. The boundaries lie far
+// enough apart for one per bin at most.
+struct levels {
+  int32_t bin[kBins + 1];
+  double mid[32];  // the boundaries, then infinity
+
+  void make(const double *mids, int n) {
+    for (int m = 0; m < 32; ++m) mid[m] = m < n - 1 ? mids[m] : INFINITY;
+    int level = 0;
+    for (int i = 0; i <= kBins; ++i) {
+      while (double(i) / kBins > mid[level]) ++level;
+      bin[i] = level;
+    }
+  }
+  int of(double v) const {
+    double c = unit(v);
+    int level = bin[int(c * kBins)];
+    return level + (c > mid[level]);
+  }
+  static double unit(double v) {
+#ifdef __SSE2__
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()), _mm_set_sd(1)));
+#else
+    v = v > 0 ? v : 0;
+    return v < 1 ? v : 1;
+#endif
+  }
+};
+
 struct tones {
   double linear[256];
   double half[256];  // linear value of byte v + 1/2: from it on the byte is v + 1
@@ -34,7 +65,17 @@ struct tones {
   // Every grey entry (cube diagonal and ramp) by value, and their boundaries.
   int grey[6 + kRamp];
   double greymid[6 + kRamp - 1];
+  levels cubelevel, ramplevel, greylevel;
+  unsigned char entry[256][3];
+  double entrylinear[256][3];
 };
+
+// sRGB value of one channel of entry i (16-255).
+unsigned char channelof(int i, int channel) {
+  if (i >= 232) return static_cast<unsigned char>(8 + 10 * (i - 232));
+  int c = i - 16, digit = channel == 0 ? c / 36 : channel == 1 ? c / 6 % 6 : c % 6;
+  return static_cast<unsigned char>(kCube[digit]);
+}
 
 tones maketones() {
   tones t{};
@@ -57,9 +98,16 @@ tones maketones() {
     bool cube = j == kRamp || (a < 6 && kCube[a] < 8 + 10 * j);
     t.grey[n++] = cube ? 16 + 43 * a++ : 232 + j++;
   }
+  for (int i = kPaletteFirst; i < 256; ++i)
+    for (int ch = 0; ch < 3; ++ch) {
+      t.entry[i][ch] = channelof(i, ch);
+      t.entrylinear[i][ch] = t.linear[t.entry[i][ch]];
+    }
   for (int k = 0; k + 1 < n; ++k)
-    t.greymid[k] = (t.linear[palettechannel(t.grey[k], 0)] +
-                    t.linear[palettechannel(t.grey[k + 1], 0)]) / 2;
+    t.greymid[k] = (t.entrylinear[t.grey[k]][0] + t.entrylinear[t.grey[k + 1]][0]) / 2;
+  t.cubelevel.make(t.cubemid, 6);
+  t.ramplevel.make(t.rampmid, kRamp);
+  t.greylevel.make(t.greymid, n);
   return t;
 }
 
@@ -67,44 +115,24 @@ tones maketones() {
 const tones kTones = maketones();
 inline const tones &table() { return kTones; }
 
-// Index of the first boundary above v among n increasing ones: the nearest level,
-// ties to the lower one.
-int levelof(const double *mid, int n, double v) {
-  int lo = 0, hi = n;
-  while (lo < hi) {
-    int m = (lo + hi) / 2;
-    if (v > mid[m])
-      lo = m + 1;
-    else
-      hi = m;
-  }
-  return lo;
-}
-
 }  // namespace
 
 const double *const srgblinear = kTones.linear;
 const int32_t *const srgbbins = kTones.bin;
+const unsigned char (*const paletteentries)[3] = kTones.entry;
+const double (*const paletteentrieslinear)[3] = kTones.entrylinear;
 const double *const srgbhalf = kTones.half;
-
-unsigned char palettechannel(int i, int channel) {
-  if (i >= 232) return static_cast<unsigned char>(8 + 10 * (i - 232));
-  int c = i - 16, digit = channel == 0 ? c / 36 : channel == 1 ? c / 6 % 6 : c % 6;
-  return static_cast<unsigned char>(kCube[digit]);
-}
-
-double palettelinear(int i, int channel) { return kTones.linear[palettechannel(i, channel)]; }
 
 int nearestcolour(const double v[3]) {
   const tones &t = table();
   int a[3];
   double cube = 0;
   for (int k = 0; k < 3; ++k) {
-    a[k] = levelof(t.cubemid, 5, v[k]);
+    a[k] = t.cubelevel.of(v[k]);
     cube += (t.cube[a[k]] - v[k]) * (t.cube[a[k]] - v[k]);
   }
   // The ramp grey nearest to the colour is the one nearest to its mean.
-  int j = levelof(t.rampmid, kRamp - 1, (v[0] + v[1] + v[2]) / 3);
+  int j = t.ramplevel.of((v[0] + v[1] + v[2]) / 3);
   double ramp = 0;
   for (int k = 0; k < 3; ++k) ramp += (t.ramp[j] - v[k]) * (t.ramp[j] - v[k]);
   return ramp < cube ? 232 + j : 16 + 36 * a[0] + 6 * a[1] + a[2];
@@ -112,7 +140,7 @@ int nearestcolour(const double v[3]) {
 
 int nearestgrey(double v) {
   const tones &t = table();
-  return t.grey[levelof(t.greymid, 6 + kRamp - 1, v)];
+  return t.grey[t.greylevel.of(v)];
 }
 
 }  // namespace ty::detail

@@ -41,10 +41,13 @@ inline int srgbbyte(double v) {
 // The palette entries that colour cells may take: the 6x6x6 cube (16-231) and
 // the grey ramp (232-255); the 16 system colours are the terminal's choice.
 constexpr int kPaletteFirst = 16;
+// Each entry's red, green and blue (entries below 16 unused): sRGB and linear.
+extern const unsigned char (*const paletteentries)[3];
+extern const double (*const paletteentrieslinear)[3];
 // sRGB value of one channel of entry i (16-255).
-unsigned char palettechannel(int i, int channel);
+inline unsigned char palettechannel(int i, int channel) { return paletteentries[i][channel]; }
 // Linear value of one channel of entry i (16-255).
-double palettelinear(int i, int channel);
+inline double palettelinear(int i, int channel) { return paletteentrieslinear[i][channel]; }
 
 // The entry nearest to a linear colour (red, green, blue), Euclidean in linear
 // light, ties to the lower entry.
