@@ -23,12 +23,11 @@ glyphmodel fromfont(const ty_font *font, const double *texture, int ch) {
 
 // A glyph that terminals draw as exact quarters: the quarters of `mask` (1 upper
 // left, 2 upper right, 4 lower left, 8 lower right) lit, no texture.
+// (A loop: GCC 12 for -march=znver3 merges four such assignments wrongly.)
 glyphmodel exact(int attr, int ch, int mask) {
+  static constexpr int kBit[4] = {2, 1, 8, 4};  // upper right, upper left, lower right, lower left
   glyphmodel g{};
-  g.coverage[0] = mask & 2 ? 1 : 0;
-  g.coverage[1] = mask & 1 ? 1 : 0;
-  g.coverage[2] = mask & 8 ? 1 : 0;
-  g.coverage[3] = mask & 4 ? 1 : 0;
+  for (int k = 0; k < 4; ++k) g.coverage[k] = double((mask & kBit[k]) != 0);
   g.texture = 0;
   g.code = attr * 256 + ch;
   return g;

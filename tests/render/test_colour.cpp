@@ -58,7 +58,8 @@ TEST(ColourModel, GlyphSetsFromTheFont) {
           static const int kBlocks[5] = {15, 12, 5, 10, 3};
           int mask = attr == TY_QUADRANT ? ch : kBlocks[ch - 0xDB];
           const int bit[4] = {2, 1, 8, 4};  // upper right, upper left, lower right, lower left
-          for (int q = 0; q < 4; ++q) EXPECT_EQ(g[i].coverage[q], mask & bit[q] ? 1.0 : 0.0);
+          for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(g[i].coverage[q], mask & bit[q] ? 1.0 : 0.0) << g[i].code << " " << q;
           EXPECT_EQ(g[i].texture, 0.0);
           continue;
         }
