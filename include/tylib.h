@@ -46,6 +46,19 @@ extern "C" {
    the truest tones. */
 #define TY_GREY(f, b) (16 + 4 * (f) + (b))
 
+/* ---- Colour cells: supported-mask bits and attribute values ---------------
+   With TY_COLOURS in force the renderers give every cell its own foreground
+   and background colour (ty_cellcolours) beside its character, chosen freely;
+   image values are then sRGB-encoded (0 black, 255 white). Text written by
+   programs (attributes 0 to 5) keeps its classic look. */
+#define TY_COLOURS 1024    /* cells with their own colours; asked for, never imposed */
+#define TY_QUADRANTS 2048  /* the display draws the quadrant blocks U+2596-U+259F */
+#define TY_PALETTE256 4096 /* colours from the xterm 256-colour cube and grey ramp;
+                              in force with TY_COLOURS when either side has it */
+#define TY_COLOUR 32   /* the byte is a code page 437 character in the cell's colours */
+#define TY_QUADRANT 33 /* the byte is a quadrant mask 0-15 (1 upper left, 2 upper
+                          right, 4 lower left, 8 lower right) in the cell's colours */
+
 /* ---- Event and key codes (1 to 255 are characters; Enter gives 13) ------- */
 #define TY_NONE 0
 #define TY_RESIZE 258
@@ -394,6 +407,25 @@ TY_API void ty_render(ty_context *c, ty_renderparams *params, int x1, int y1,
                       int x2, int y2);
 /* Raw table look-up of every cell of the rectangle. */
 TY_API void ty_fastrender(ty_context *c, int x1, int y1, int x2, int y2);
+
+/* ---- Colour cells ---------------------------------------------------------- */
+
+/* With TY_COLOURS the renderers choose per cell the glyph (ASCII; the code page
+   437 blocks and shades with TY_EIGHT; quadrants with TY_QUADRANTS) and the
+   colours nearest to the picture in linear light, and the dithering of
+   ty_renderparams carries what TY_PALETTE256 cannot show; ty_fastrender uses
+   the raw values without dithering. */
+/* width x height records of 6 bytes (foreground red, green, blue, background
+   red, green, blue; sRGB), row after row, for the cells whose attribute is
+   TY_COLOUR or TY_QUADRANT; null without TY_COLOURS or when memory ran out. */
+TY_API unsigned char *ty_cellcolours(ty_context *c);
+/* The colour picture, imgwidth x imgheight pixels of red, green, blue (sRGB),
+   row after row; `make` nonzero makes it black when missing. Null without
+   TY_COLOURS, when missing and not made, or when memory ran out. While it
+   exists the renderers read it instead of imagebuffer. */
+TY_API unsigned char *ty_colourimage(ty_context *c, int make);
+/* Free the colour picture: the renderers read imagebuffer again. */
+TY_API void ty_dropcolourimage(ty_context *c);
 
 /* ---- Options --------------------------------------------------------------- */
 

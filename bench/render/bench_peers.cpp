@@ -1,6 +1,7 @@
 // Side-by-side benchmark: this library's renderer and the peer libraries a user would
 // pick instead (libcaca's dithering, chafa's canvas), on the same grey picture and
-// canvas sizes, one thread, with the speed ratios printed at the end.
+// canvas sizes, and colour cells beside chafa's truecolor canvas, one thread, with
+// the speed ratios printed at the end.
 #include <benchmark/benchmark.h>
 #include <caca.h>
 #include <chafa.h>
@@ -88,6 +89,54 @@ void chafa(benchmark::State &state, int w, int h) {
   chafa_symbol_map_unref(map);
 }
 
+// Colour cells: our renderer on a colour picture, 24 bits, every glyph (ASCII,
+// blocks and quadrants) or ASCII only.
+constexpr int kColourAscii = kClassic | TY_COLOURS;
+constexpr int kColourAll = kColourAscii | TY_EIGHT | TY_QUADRANTS;
+const int kColourSizes[][2] = {{80, 25}, {160, 50}, {320, 100}};
+
+void colourours(benchmark::State &state, int w, int h, int mask) {
+  ty_context *c = benchpicture::open(w, h, mask);
+  benchpicture::colourphoto(ty_colourimage(c, 1), c->imgwidth, c->imgheight);
+  ty_renderparams p = {0, 0, 1.0f, 0, 0, 0};
+  for (auto _ : state) {
+    ty_render(c, &p, 0, 0, w, h);
+    benchmark::ClobberMemory();
+  }
+  cells(state, w, h);
+  ty_close(c);
+}
+
+// chafa in truecolor on the same picture, its default symbols or ASCII.
+void chafacolour(benchmark::State &state, int w, int h, bool ascii) {
+  std::vector<unsigned char> rgb(size_t(12 * w * h)), rgba(size_t(16 * w * h));
+  benchpicture::colourphoto(rgb.data(), 2 * w, 2 * h);
+  for (size_t i = 0; i < size_t(4 * w * h); ++i) {
+    for (int ch = 0; ch < 3; ++ch) rgba[4 * i + size_t(ch)] = rgb[3 * i + size_t(ch)];
+    rgba[4 * i + 3] = 255;
+  }
+  chafa_set_n_threads(1);
+  ChafaCanvasConfig *config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, w, h);
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+  ChafaSymbolMap *map = nullptr;
+  if (ascii) {
+    map = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(map, CHAFA_SYMBOL_TAG_ASCII);
+    chafa_canvas_config_set_symbol_map(config, map);
+  }
+  ChafaCanvas *canvas = chafa_canvas_new(config);
+  for (auto _ : state) {
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), 2 * w,
+                                 2 * h, 8 * w);
+    benchmark::ClobberMemory();
+  }
+  cells(state, w, h);
+  chafa_canvas_unref(canvas);
+  chafa_canvas_config_unref(config);
+  if (map) chafa_symbol_map_unref(map);
+}
+
 // Benchmark name of one library at one canvas size, e.g. "chafa/80x25".
 std::string name(const char *what, int w, int h) {
   char buf[64];
@@ -108,6 +157,15 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(name("caca_none", w, h).c_str(), caca, w, h, "none");
     benchmark::RegisterBenchmark(name("chafa", w, h).c_str(), chafa, w, h);
   }
+  for (const auto &s : kColourSizes) {
+    int w = s[0], h = s[1];
+    benchmark::RegisterBenchmark(name("ty_colour", w, h).c_str(), colourours, w, h, kColourAll);
+    benchmark::RegisterBenchmark(name("ty_colour_ascii", w, h).c_str(), colourours, w, h,
+                                 kColourAscii);
+    benchmark::RegisterBenchmark(name("chafa_truecolor", w, h).c_str(), chafacolour, w, h, false);
+    benchmark::RegisterBenchmark(name("chafa_truecolor_ascii", w, h).c_str(), chafacolour, w, h,
+                                 true);
+  }
   benchmark::Initialize(&argc, argv);
   benchratios::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -124,6 +182,16 @@ int main(int argc, char **argv) {
     ratio("ty_greys_fs", "caca_fstein");
     ratio("ty_greys_none", "caca_none");
     ratio("ty_greys_fs", "chafa");
+  }
+  std::printf("\nColour cells, 24 bits (cells per second, this library / chafa):\n");
+  for (const auto &s : kColourSizes) {
+    auto ratio = [&](const char *a, const char *b) {
+      double x = collector.rate(name(a, s[0], s[1])), y = collector.rate(name(b, s[0], s[1]));
+      if (x > 0 && y > 0)
+        std::printf("  %4dx%-4d %-16s / %-22s %8.1fx\n", s[0], s[1], a, b, x / y);
+    };
+    ratio("ty_colour", "chafa_truecolor");
+    ratio("ty_colour_ascii", "chafa_truecolor_ascii");
   }
   benchmark::Shutdown();
   return 0;

@@ -9,7 +9,7 @@ namespace benchpicture {
 
 inline int allinit(ty_displayparams *, void *, ty_displayparams *reported, void **) {
   *reported = {};
-  reported->supported = 0x1F | TY_EXTENDED | TY_EIGHT | TY_GREYS;
+  reported->supported = 0x1F | TY_EXTENDED | TY_EIGHT | TY_GREYS | TY_COLOURS | TY_QUADRANTS;
   return 1;
 }
 inline void nothing(ty_context *) {}
@@ -27,6 +27,22 @@ inline void photo(unsigned char *img, int w, int h) {
       int v = (x * 160) / w + (y * 60) / h + int(wave) + 40 + int((g >> 26) & 31) - 16 +
               (((x * 64 / w) + (y * 32 / h)) % 4 == 0 ? 70 : 0);
       img[y * w + x] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+
+// A colour version: each channel the grey picture shifted and warped its own way,
+// as red, green, blue bytes.
+inline void colourphoto(unsigned char *rgb, int w, int h) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned g = unsigned(x * 7919 + y * 104729) * 2654435761u;
+      for (int ch = 0; ch < 3; ++ch) {
+        double wave = 45 * std::sin(x * (80.0 + 20 * ch) / w + ch) * std::cos(y * 40.0 / h - ch);
+        int v = (x * (160 - 60 * ch)) / w + (y * (60 + 50 * ch)) / h + int(wave) + 30 +
+                int((g >> (26 - 3 * ch)) & 31) - 16 +
+                (((x * 64 / w) + (y * 32 / h) + ch) % 4 == 0 ? 70 : 0);
+        rgb[3 * (y * w + x) + ch] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
     }
 }
 

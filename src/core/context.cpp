@@ -47,6 +47,11 @@ bool refused(const ty_displayparams &p, int w, int h) {
 struct ContextState {
   ty_context context;
   int displayerror;  // errno of the driver's first failed write, or 0
+  // With TY_COLOURS: 6 bytes per cell, and the colour picture (3 bytes per
+  // pixel) while a caller keeps one.
+  unsigned char *cellcolours;
+  unsigned char *colourimage;
+  void *colourcache;  // the colour renderer's glyph model, one block, or null
 };
 static_assert(std::is_standard_layout_v<ContextState>);
 
@@ -66,7 +71,7 @@ bool indexable(const ty_context *c, int w, int h) {
 // TY_GREYS comes into force only when the caller's mask holds it, and a caller who
 // asks for greys that the driver lacks keeps the attributes it asked for, else the
 // driver's.
-int resolvemask(int reported, int asked) {
+int classicmask(int reported, int asked) {
   constexpr int kAttributes = 0x1F;
   int both = reported & asked;
   bool greys = asked & TY_GREYS;
@@ -75,11 +80,40 @@ int resolvemask(int reported, int asked) {
   return reported;
 }
 
+// The colour bits stand apart from that rule. Cell colours are asked for, never
+// imposed: in force only when both sides have them. Quadrants are an ordinary
+// bit; the 256-colour palette comes with colours when either side has it, as a
+// driver that shows only those imposes it.
+int resolvemask(int reported, int asked) {
+  constexpr int kColourBits = TY_COLOURS | TY_QUADRANTS | TY_PALETTE256;
+  int mask = classicmask(reported & ~kColourBits, asked & ~kColourBits);
+  mask |= reported & asked & TY_QUADRANTS;
+  if (reported & asked & TY_COLOURS) mask |= TY_COLOURS | ((reported | asked) & TY_PALETTE256);
+  return mask;
+}
+
+bool colours(const ty_context *c) { return c->params.supported & TY_COLOURS; }
+
+size_t cellcount(const ty_context *c) {
+  return size_t(c->params.width) * size_t(c->params.height);
+}
+size_t pixelcount(const ty_context *c) {
+  return size_t(c->imgwidth) * size_t(c->imgheight);
+}
+
+void dropcolours(ty_context *c) {
+  ContextState *s = stateof(c);
+  std::free(s->cellcolours);
+  std::free(s->colourimage);
+  s->cellcolours = s->colourimage = nullptr;
+}
+
 void freebuffers(ty_context *c) {
   std::free(c->imagebuffer);
   std::free(c->textbuffer);
   std::free(c->attrbuffer);
   c->imagebuffer = c->textbuffer = c->attrbuffer = nullptr;
+  dropcolours(c);
 }
 
 }  // namespace
@@ -97,6 +131,15 @@ void freecaches(ty_context *c) {
   c->table = nullptr;
   c->filltable = nullptr;
   c->glyphparams = nullptr;
+  std::free(stateof(c)->colourcache);
+  stateof(c)->colourcache = nullptr;
+}
+
+void *colourcache(const ty_context *c) { return stateof(c)->colourcache; }
+
+void setcolourcache(ty_context *c, void *cache) {
+  std::free(stateof(c)->colourcache);
+  stateof(c)->colourcache = cache;
 }
 
 }  // namespace ty::detail
@@ -163,6 +206,7 @@ int ty_resize(ty_context *c) {
     std::exit(-1);
   }
   if (w != res.width || h != res.height) {
+    bool image = stateof(c)->colourimage;
     freebuffers(c);
     // Until the buffers exist the size stays a pending request (negated), so
     // that the next ty_resize tries again instead of reporting success.
@@ -175,7 +219,17 @@ int ty_resize(ty_context *c) {
     c->imagebuffer = static_cast<unsigned char *>(std::calloc(pixels, 1));
     if (c->imagebuffer) c->textbuffer = static_cast<unsigned char *>(std::malloc(cells));
     if (c->textbuffer) c->attrbuffer = static_cast<unsigned char *>(std::calloc(cells, 1));
-    if (!c->attrbuffer) {
+    // With colours the cells' colours come along, and a colour picture that
+    // existed is made again (black) at the new size.
+    ContextState *s = stateof(c);
+    bool made = c->attrbuffer;
+    if (made && colours(c)) {
+      s->cellcolours = static_cast<unsigned char *>(std::calloc(cells, 6));
+      if (s->cellcolours && image)
+        s->colourimage = static_cast<unsigned char *>(std::calloc(pixels, 3));
+      made = s->cellcolours && (!image || s->colourimage);
+    }
+    if (!made) {
       freebuffers(c);
       return 0;
     }
@@ -218,6 +272,30 @@ void ty_setfont(ty_context *c, const ty_font *font) {
 void ty_setsupported(ty_context *c, int mask) {
   c->params.supported = resolvemask(c->drvparams.supported, mask);
   ty::detail::freecaches(c);
+  if (!colours(c))
+    dropcolours(c);
+  else
+    ty_cellcolours(c);  // made now where memory allows, else on first use
+}
+
+unsigned char *ty_cellcolours(ty_context *c) {
+  ContextState *s = stateof(c);
+  if (!s->cellcolours && colours(c) && c->attrbuffer)
+    s->cellcolours = static_cast<unsigned char *>(std::calloc(cellcount(c), 6));
+  return s->cellcolours;
+}
+
+unsigned char *ty_colourimage(ty_context *c, int make) {
+  ContextState *s = stateof(c);
+  if (!s->colourimage && make && colours(c) && c->imagebuffer)
+    s->colourimage = static_cast<unsigned char *>(std::calloc(pixelcount(c), 3));
+  return s->colourimage;
+}
+
+void ty_dropcolourimage(ty_context *c) {
+  ContextState *s = stateof(c);
+  std::free(s->colourimage);
+  s->colourimage = nullptr;
 }
 
 void ty_resizehandler(ty_context *c, void (*handler)(ty_context *)) {

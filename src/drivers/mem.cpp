@@ -7,7 +7,8 @@ namespace {
 constexpr ty_displayparams kMemParams = {
     nullptr,
     TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_REVERSE_MASK | TY_EXTENDED | TY_EIGHT |
-        TY_GREYS,  // the attribute buffer carries grey pairs as they are
+        TY_GREYS | TY_COLOURS | TY_QUADRANTS,  // the buffers keep grey pairs and
+                                               // colour cells as they are
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0.0};
 
 int meminit(ty_displayparams *, void *, ty_displayparams *reported, void **) {

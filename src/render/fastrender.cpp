@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/colourrender.h"
 #include "render/internal.h"
 #include "tylib.h"
 
@@ -86,6 +87,14 @@ rowfn pickrow() {
 
 void ty_fastrender(ty_context *c, int x1, int y1, int x2, int y2) {
   if (!ty::detail::cliprect(c, x1, y1, x2, y2)) return;
+  if (c->params.supported & TY_COLOURS) {
+    // The raw values: no levels, no noise, nothing carried.
+    int identity[256];
+    for (int i = 0; i < 256; ++i) identity[i] = i;
+    ty_renderparams raw = {0, 0, 1.0f, 0, 0, 0};
+    ty::detail::colourrender(c, identity, &raw, x1, y1, x2, y2, ty::detail::wide());
+    return;
+  }
   if (!c->table && !ty_mktable(c)) return;
   rowfn row = pickrow();
   size_t iw = size_t(c->imgwidth), w = size_t(c->params.width);

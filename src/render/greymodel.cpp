@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/colourtone.h"
 #include "render/internal.h"
 #include "tylib.h"
 
 namespace ty::detail {
 
 namespace {
-
-double srgbtolinear(double v) {
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
 
 // Lit pixels and pixel count of each quarter of glyph ch, in the record's order
 // upper right, upper left, lower right, lower left.
@@ -58,7 +55,7 @@ void autocorrelation(double sigma, int span, double *taps, double *a) {
 
 }  // namespace
 
-const double greylinear[4] = {0.0, srgbtolinear(85 / 255.0), srgbtolinear(170 / 255.0), 1.0};
+const double greylinear[4] = {0.0, srgbdecode(85 / 255.0), srgbdecode(170 / 255.0), 1.0};
 
 // The blur is half a cell: a deviation of 4 font pixels across (half the 8-pixel
 // width) and a quarter of the height down, which is 4 for a 16-row font, so that the
@@ -105,6 +102,11 @@ bool greytexture(const ty_font *font, double texture[256]) {
   }
   std::free(scratch);
   return true;
+}
+
+void quartercoverage(const ty_font *font, int ch, double coverage[4]) {
+  quarters g = countquarters(font, ch);
+  for (int k = 0; k < 4; ++k) coverage[k] = g.pixels[k] ? double(g.lit[k]) / g.pixels[k] : 0;
 }
 
 int greycodes(const ty_font *font, int supported, double lambda, greycode *out) {

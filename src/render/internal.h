@@ -74,6 +74,10 @@ constexpr double kGreyLambda = 10.0;
 // when memory ran out.
 bool greytexture(const ty_font *font, double texture[256]);
 
+// The lit share of each quarter of glyph ch (upper right, upper left, lower right,
+// lower left); a quarter without pixels has none.
+void quartercoverage(const ty_font *font, int ch, double coverage[4]);
+
 // The pair codes usable under mask (TY_GREYS set), in increasing order, with texture
 // costs weighted by lambda; returns their number. `out` has room for 16 * 256.
 int greycodes(const ty_font *font, int supported, double lambda, greycode *out);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "render/cell.h"
+#include "render/colourrender.h"
 #include "render/internal.h"
 #include "tylib.h"
 
@@ -75,6 +76,10 @@ void renderrows(job &j, int x1, int y1, int x2, int y2) {
 void ty_renderpalette(ty_context *c, const int *palette, ty_renderparams *params, int x1,
                       int y1, int x2, int y2) {
   if (!ty::detail::cliprect(c, x1, y1, x2, y2)) return;
+  if (c->params.supported & TY_COLOURS) {
+    ty::detail::colourrender(c, palette, params, x1, y1, x2, y2, ty::detail::wide());
+    return;
+  }
   if (!c->table && !ty_mktable(c)) return;
 
   // Error rows hold the columns -3 to x2 + 1, and at least up to x1, where the end

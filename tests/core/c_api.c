@@ -1,5 +1,5 @@
 /* A C99 program using only the public header: open a context on the memory
-   driver, write text, flush and close. */
+   driver, write text, flush, render colour cells and close. */
 #include <stdio.h>
 #include <string.h>
 
@@ -26,6 +26,29 @@ int main(void) {
       memcmp(c->textbuffer + 20, "llo", 3) != 0 || c->attrbuffer[22] != TY_BOLD ||
       memcmp(c->textbuffer + 40, "7-up", 4) != 0 || c->attrbuffer[40] != TY_SPECIAL) {
     puts("wrong text");
+    return 1;
+  }
+  /* Colour cells: asked for, kept by the memory driver. */
+  if (ty_cellcolours(c) || ty_colourimage(c, 1)) {
+    puts("colours without asking");
+    return 1;
+  }
+  ty_setsupported(c, TY_NORMAL_MASK | TY_COLOURS | TY_QUADRANTS | TY_PALETTE256);
+  if (!ty_cellcolours(c) || !ty_colourimage(c, 1)) {
+    puts("no colour buffers");
+    return 1;
+  }
+  memset(ty_colourimage(c, 0), 255, (size_t)c->imgwidth * (size_t)c->imgheight * 3);
+  ty_fastrender(c, 0, 0, 20, 3);
+  ty_flush(c);
+  if (c->attrbuffer[0] != TY_COLOUR || c->textbuffer[0] != ' ' ||
+      memcmp(ty_cellcolours(c) + 6 * 59, "\377\377\377\377\377\377", 6) != 0) {
+    puts("wrong colour cells");
+    return 1;
+  }
+  ty_dropcolourimage(c);
+  if (ty_colourimage(c, 0) || TY_QUADRANT != 33) {
+    puts("colour picture kept");
     return 1;
   }
   ty_close(c);

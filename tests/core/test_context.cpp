@@ -222,6 +222,108 @@ TEST(Context, GreyPairsInTheMaskRules) {
   }
 }
 
+// Cell colours come into force only when both sides have them and the caller asks;
+// quadrants are an ordinary bit; the 256-colour palette comes with colours from
+// either side. The other bits follow the rule above, the colour bits aside.
+TEST(Context, ColourBitsInTheMaskRules) {
+  constexpr int kPlain = 0x197, kColours = kPlain | TY_GREYS | TY_COLOURS | TY_QUADRANTS;
+  constexpr int k256 = kColours | TY_PALETTE256;
+  struct Case {
+    int reported, asked, expected;
+  } cases[] = {
+      {kColours, 7, 7},                                         // not asked
+      {kColours, 7 | TY_COLOURS, 7 | TY_COLOURS},               // asked, no quadrants
+      {kColours, 7 | TY_COLOURS | TY_QUADRANTS, 7 | TY_COLOURS | TY_QUADRANTS},
+      {kColours, 7 | TY_QUADRANTS, 7 | TY_QUADRANTS},           // an ordinary bit
+      {kPlain, 7 | TY_COLOURS | TY_QUADRANTS, 7},               // the driver cannot
+      {kColours, TY_COLOURS, kPlain | TY_COLOURS},              // colours only: the driver's rest
+      {kColours, TY_BOLDFONT_MASK, kPlain},                     // nothing left: never imposed
+      {kColours | TY_PALETTE256, TY_BOLDFONT_MASK, kPlain},
+      {k256, 7, 7},                                             // 256 colours without colours
+      {k256, 7 | TY_COLOURS, 7 | TY_COLOURS | TY_PALETTE256},   // imposed by the driver
+      {kColours, 7 | TY_COLOURS | TY_PALETTE256, 7 | TY_COLOURS | TY_PALETTE256},  // asked
+      {kPlain, 7 | TY_COLOURS | TY_PALETTE256, 7},              // no colours, no palette
+      {kColours, 7 | TY_GREYS | TY_COLOURS, 7 | TY_GREYS | TY_COLOURS},
+      {TY_COLOURS | TY_QUADRANTS, 7 | TY_COLOURS | TY_QUADRANTS, TY_COLOURS | TY_QUADRANTS},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.reported << " " << k.asked);
+    fake::reset();
+    fake::reported.supported = k.reported;
+    ty_displayparams p{};
+    p.supported = k.asked;
+    ty_context *c = ty_init(&fake::display, &p, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->params.supported, k.expected);
+    EXPECT_EQ(ty_cellcolours(c) != nullptr, (k.expected & TY_COLOURS) != 0);
+    ty_setsupported(c, 7);
+    EXPECT_EQ(ty_cellcolours(c), nullptr);
+    ty_setsupported(c, k.asked);
+    EXPECT_EQ(c->params.supported, k.expected);
+    EXPECT_EQ(ty_cellcolours(c) != nullptr, (k.expected & TY_COLOURS) != 0);
+    ty_close(c);
+  }
+}
+
+// The colour buffers: cell colours with the other buffers, the colour picture on
+// request; both zeroed at a new size, kept at the same size, dropped when colours
+// leave the mask, never made without them.
+TEST(Context, ColourBuffersFollowSizeAndMask) {
+  fake::reset();
+  fake::reported.supported = 7 | TY_COLOURS;
+  ty_displayparams p{};
+  p.supported = 7 | TY_COLOURS;
+  ty_context *c = ty_init(&fake::display, &p, nullptr);
+  ASSERT_NE(c, nullptr);
+  unsigned char *cells = ty_cellcolours(c);
+  ASSERT_NE(cells, nullptr);
+  for (int i = 0; i < 80 * 25 * 6; ++i) EXPECT_EQ(cells[i], 0);
+  EXPECT_EQ(ty_colourimage(c, 0), nullptr);
+  unsigned char *image = ty_colourimage(c, 1);
+  ASSERT_NE(image, nullptr);
+  for (int i = 0; i < 160 * 50 * 3; ++i) ASSERT_EQ(image[i], 0);
+  EXPECT_EQ(ty_colourimage(c, 1), image);
+  EXPECT_EQ(ty_colourimage(c, 0), image);
+  cells[80 * 25 * 6 - 1] = 7;
+  image[160 * 50 * 3 - 1] = 9;
+
+  ASSERT_EQ(ty_resize(c), 1);  // the same size: kept
+  EXPECT_EQ(ty_cellcolours(c)[80 * 25 * 6 - 1], 7);
+  EXPECT_EQ(ty_colourimage(c, 0)[160 * 50 * 3 - 1], 9);
+
+  fake::confirmwidth = 30;
+  fake::confirmheight = 4;
+  ASSERT_EQ(ty_resize(c), 1);  // a new size: made again, zeroed
+  cells = ty_cellcolours(c);
+  image = ty_colourimage(c, 0);
+  ASSERT_NE(cells, nullptr);
+  ASSERT_NE(image, nullptr);
+  for (int i = 0; i < 30 * 4 * 6; ++i) EXPECT_EQ(cells[i], 0);
+  for (int i = 0; i < 60 * 8 * 3; ++i) EXPECT_EQ(image[i], 0);
+  cells[30 * 4 * 6 - 1] = 1;
+  image[60 * 8 * 3 - 1] = 1;  // the ends are inside (the sanitizer build sees it)
+
+  ty_dropcolourimage(c);
+  EXPECT_EQ(ty_colourimage(c, 0), nullptr);
+  ty_dropcolourimage(c);
+  fake::confirmwidth = 31;
+  ASSERT_EQ(ty_resize(c), 1);  // no picture before, none after
+  EXPECT_EQ(ty_colourimage(c, 0), nullptr);
+  ASSERT_NE(ty_colourimage(c, 1), nullptr);
+
+  ty_setfont(c, &ty_font8);  // colours stay in the mask: the buffers stay
+  EXPECT_NE(ty_colourimage(c, 0), nullptr);
+  EXPECT_NE(ty_cellcolours(c), nullptr);
+  ty_setsupported(c, 7);
+  EXPECT_EQ(ty_colourimage(c, 0), nullptr);
+  EXPECT_EQ(ty_cellcolours(c), nullptr);
+  EXPECT_EQ(ty_colourimage(c, 1), nullptr);
+  ty_setsupported(c, 7 | TY_COLOURS);
+  EXPECT_NE(ty_cellcolours(c), nullptr);
+  EXPECT_EQ(ty_colourimage(c, 0), nullptr);
+  ty_close(c);
+}
+
 TEST(Context, FailingDriverGivesNull) {
   ty_displayparams p{};
   EXPECT_EQ(ty_init(&fake::failing, &p, nullptr), nullptr);

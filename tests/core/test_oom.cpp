@@ -55,6 +55,61 @@ TEST(OutOfMemory, ResizeFailureLeavesNullBuffersAndCanBeClosed) {
   }
 }
 
+// With colours the cell colours are a fifth buffer, and a colour picture that
+// existed a sixth at a new size: a failure of any leaves no buffer and no leak,
+// and the next resize makes them all.
+TEST(OutOfMemory, ColourBuffersFailLikeTheOthers) {
+  for (int n = 1; n <= 5; n++) {
+    fake::reset();
+    fake::reported.supported = 7 | TY_COLOURS;
+    ty_displayparams p{};
+    p.supported = 7 | TY_COLOURS;
+    testing::internal::CaptureStdout();
+    failalloc::arm(n);
+    ty_context *c = ty_init(&fake::display, &p, nullptr);
+    failalloc::disarm();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c, nullptr) << n;
+    EXPECT_EQ(failalloc::live(), 0) << "leak when allocation " << n << " fails";
+  }
+  for (int n = 1; n <= 5; n++) {
+    fake::reset();
+    fake::reported.supported = 7 | TY_COLOURS;
+    ty_displayparams p{};
+    p.supported = 7 | TY_COLOURS;
+    ty_context *c = ty_init(&fake::display, &p, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(ty_colourimage(c, 1), nullptr);
+    fake::confirmwidth = 30;
+    failalloc::arm(n);
+    EXPECT_EQ(ty_resize(c), 0) << n;
+    failalloc::disarm();
+    EXPECT_EQ(failalloc::live(), 0) << n;
+    EXPECT_EQ(c->imagebuffer, nullptr);
+    EXPECT_EQ(ty_cellcolours(c), nullptr);
+    EXPECT_EQ(ty_colourimage(c, 1), nullptr);
+    EXPECT_EQ(ty_resize(c), 1) << n;
+    EXPECT_NE(ty_cellcolours(c), nullptr);
+    EXPECT_NE(ty_colourimage(c, 1), nullptr);
+    ty_close(c);
+  }
+  // ty_setsupported cannot fail: without memory the cell colours are made on
+  // first use.
+  fake::reset();
+  fake::reported.supported = 7 | TY_COLOURS;
+  ty_displayparams p{};
+  p.supported = 7;
+  ty_context *c = ty_init(&fake::display, &p, nullptr);
+  ASSERT_NE(c, nullptr);
+  failalloc::arm(failalloc::kEvery);
+  ty_setsupported(c, 7 | TY_COLOURS);
+  EXPECT_EQ(ty_cellcolours(c), nullptr);
+  failalloc::disarm();
+  EXPECT_EQ(c->params.supported, 7 | TY_COLOURS);
+  EXPECT_NE(ty_cellcolours(c), nullptr);
+  ty_close(c);
+}
+
 TEST(OutOfMemory, AllocationsCountedAreTheOnesExpected) {
   // Guards the test itself: a successful open makes exactly four allocations.
   fake::reset();

@@ -13,14 +13,14 @@ namespace rendertest {
 
 inline int allinit(ty_displayparams *, void *, ty_displayparams *reported, void **) {
   *reported = {};
-  reported->supported = 0x1F | TY_EXTENDED | TY_EIGHT | TY_GREYS;
+  reported->supported = 0x1F | TY_EXTENDED | TY_EIGHT | TY_GREYS | TY_COLOURS | TY_QUADRANTS;
   return 1;
 }
 inline void nothing(ty_context *) {}
 inline void keepsize(ty_context *, int *, int *) {}
 inline void nogotoxy(ty_context *, int, int) {}
 
-// Like the memory driver, but every attribute is supported.
+// Like the memory driver, but every attribute (and colour cells) is supported.
 inline const ty_driver alldisplay = {"all",    "every attribute", allinit, nothing, keepsize,
                                      nullptr,  nullptr,           nogotoxy, nothing, nullptr};
 

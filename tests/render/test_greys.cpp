@@ -206,7 +206,7 @@ TEST(GreyPairs, MemoryDriverKeepsRawValues) {
     p.height = 10;
     ty_context *c = ty_init(&mem_d, &p, nullptr);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->drvparams.supported, 0x197 | TY_GREYS);
+    EXPECT_EQ(c->drvparams.supported, 0x197 | TY_GREYS | TY_COLOURS | TY_QUADRANTS);
     EXPECT_EQ(c->params.supported, asked);
     rendertest::photo(c);
     ty_renderparams r = {0, 0, 1.0f, 2, 0, 0};

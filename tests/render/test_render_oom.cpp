@@ -58,6 +58,46 @@ TEST_F(RenderOom, TableBuildFailsAtEveryAllocation) {
   }
 }
 
+// The colour renderer's glyph set: while it cannot be built nothing is written and
+// nothing leaks; then it renders. Without error rows the palette's
+// Floyd-Steinberg falls back to error distribution, as the grey renderers do.
+TEST_F(RenderOom, ColourGlyphSetAndErrorRows) {
+  constexpr int kColours = kMask | TY_COLOURS | TY_EIGHT | TY_QUADRANTS | TY_PALETTE256;
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    rendertest::Screen s(&ty_font16, kColours, 9, 4);
+    rendertest::photo(s.c);
+    s.mark();
+    std::string marked = s.cells();
+    ty_renderparams p = {0, 0, 1.0f, 0, 0, 0};
+    arm(n);
+    ty_render(s.c, &p, 0, 0, 9, 4);
+    disarm();
+    if (s.cells() != marked) break;
+    ++failures;
+    EXPECT_EQ(failalloc::live(), 0) << "leak when allocation " << n << " fails";
+    ty_render(s.c, &p, 0, 0, 9, 4);
+    EXPECT_NE(s.cells(), marked);
+  }
+  EXPECT_GE(failures, 2);  // the set and the texture's scratch
+
+  rendertest::Screen s(&ty_font16, kColours, 30, 8);
+  rendertest::photo(s.c);
+  ty_renderparams one = {0, 0, 1.0f, 1, 0, 0};
+  ty_render(s.c, &one, 0, 0, 30, 8);
+  std::string distributed = s.cells();
+  std::string colours(reinterpret_cast<char *>(ty_cellcolours(s.c)), 30 * 8 * 6);
+  s.mark();
+  ty_renderparams p = {0, 0, 1.0f, 2, 0, 0};
+  arm(1);
+  ty_render(s.c, &p, 0, 0, 30, 8);
+  disarm();
+  EXPECT_EQ(p.dither, 1);
+  EXPECT_EQ(s.cells(), distributed);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(ty_cellcolours(s.c)), 30 * 8 * 6), colours);
+  EXPECT_EQ(failalloc::live(), 0);
+}
+
 // Without error rows Floyd-Steinberg falls back to error distribution, in this
 // call and, through the caller's record, in later ones.
 TEST_F(RenderOom, ErrorRowsFallBackToErrorDistribution) {

@@ -1,0 +1,58 @@
+// Tones of colour cells: sRGB bytes to linear light and back, and the nearest
+// entries of the xterm 256-colour palette in linear light.
+#pragma once
+#include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace ty::detail {
+
+// An sRGB value 0-1 in linear light (white 1), and back.
+double srgbdecode(double v);
+double srgbencode(double v);
+
+// Every sRGB byte in linear light.
+extern const double *const srgblinear;
+
+// How srgbbyte finds a byte: bin i of kSrgbBins + 1 covers linear values from
+// i / kSrgbBins and holds the byte there; the byte goes one up where the value
+// reaches srgbhalf of it (the linear value of the byte plus one half; 2 for 255).
+// The curve is never steep enough to put two boundaries in one bin.
+constexpr int kSrgbBins = 4096;
+extern const int32_t *const srgbbins;
+extern const double *const srgbhalf;
+
+// The sRGB byte nearest to a linear value (rounded in the encoded scale, halves
+// up); values outside 0-1 give 0 or 255. Without branches: clamped levels are
+// common and would mispredict.
+inline int srgbbyte(double v) {
+#ifdef __SSE2__
+  // maxsd and minsd are exactly these choices (a NaN gives 0).
+  v = _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()), _mm_set_sd(1)));
+#else
+  v = v > 0 ? v : 0;
+  v = v < 1 ? v : 1;
+#endif
+  int b = srgbbins[int(v * kSrgbBins)];
+  return b + (v >= srgbhalf[b]);
+}
+
+// The palette entries that colour cells may take: the 6x6x6 cube (16-231) and
+// the grey ramp (232-255); the 16 system colours are the terminal's choice.
+constexpr int kPaletteFirst = 16;
+// Each entry's red, green and blue (entries below 16 unused): sRGB and linear.
+extern const unsigned char (*const paletteentries)[3];
+extern const double (*const paletteentrieslinear)[3];
+// sRGB value of one channel of entry i (16-255).
+inline unsigned char palettechannel(int i, int channel) { return paletteentries[i][channel]; }
+// Linear value of one channel of entry i (16-255).
+inline double palettelinear(int i, int channel) { return paletteentrieslinear[i][channel]; }
+
+// The entry nearest to a linear colour (red, green, blue), Euclidean in linear
+// light, ties to the lower entry.
+int nearestcolour(const double v[3]);
+// The entry nearest to a linear grey among those with red = green = blue.
+int nearestgrey(double v);
+
+}  // namespace ty::detail
