@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes.h"
+#include "inputfakes.h"
 #include "tylib.h"
 
 namespace {
