@@ -1,6 +1,9 @@
 // The built-in save formats: one record of strings per kind of document.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "render/colourtone.h"
 #include "save/internal.h"
 #include "tylib.h"
 
@@ -48,7 +51,8 @@ const ty_format ty_text_format = {
 const ty_format ty_html_format = {
     .width = 79, .height = 25, .pagewidth = 79, .pageheight = 25,
     .flags = 0,
-    .supported = TY_NORMAL_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK | TY_GREYS,
+    .supported = TY_NORMAL_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK | TY_GREYS | TY_COLOURS |
+                 TY_QUADRANTS,
     .font = nullptr,
     .name = "Pure html", .extension = ".html",
     .head = kHtmlHead, .tail = "</PRE></BODY>\n</HTML>\n", .newline = "\n",
@@ -61,7 +65,8 @@ const ty_format ty_nhtml_format = {
     .width = 79, .height = 36, .pagewidth = 79, .pageheight = 36,
     .flags = 0,
     .supported =
-        TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK | TY_GREYS,
+        TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK | TY_GREYS | TY_COLOURS |
+        TY_QUADRANTS,
     .font = &ty_fontcourier,
     .name = "Nestcapeized html", .extension = ".html",
     .head = kNhtmlHead, .tail = "</PRE></FONT></BODY>\n</HTML>\n", .newline = "\n",
@@ -96,7 +101,7 @@ const ty_format ty_ansi_format = {
     .width = 80, .height = 25, .pagewidth = 80, .pageheight = 25,
     .flags = 0,
     .supported = TY_NORMAL_MASK | TY_DIM_MASK | TY_BOLD_MASK | TY_BOLDFONT_MASK |
-                 TY_REVERSE_MASK | TY_GREYS,
+                 TY_REVERSE_MASK | TY_GREYS | TY_COLOURS | TY_QUADRANTS,
     .font = nullptr,
     .name = "ANSI escape seqences", .extension = ".ansi",
     .head = "", .tail = "", .newline = "\n",
@@ -253,9 +258,112 @@ constexpr ty::detail::PairMarkup markup(const std::array<Text, 16> &begins, cons
 constexpr ty::detail::PairMarkup kAnsiMarkup = markup(kAnsiPairs, "\033[0;10m");
 constexpr ty::detail::PairMarkup kHtmlMarkup = markup(kHtmlPairs, "</SPAN>");
 
+// ---- Colour cells -------------------------------------------------------------
+
+using ty::detail::RunColours;
+
+char *putdecimal(char *p, int v) {
+  if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+  if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
+
+// The palette entry of a colour: the cube and ramp entries are found exactly;
+// any other colour (a caller's own) takes the nearest entry in linear light.
+int cubedigit(int v) {
+  switch (v) {
+    case 0: return 0;
+    case 95: return 1;
+    case 135: return 2;
+    case 175: return 3;
+    case 215: return 4;
+    case 255: return 5;
+    default: return -1;
+  }
+}
+
+int paletteindex(const unsigned char *rgb) {
+  const int r = cubedigit(rgb[0]), g = cubedigit(rgb[1]), b = cubedigit(rgb[2]);
+  if (r >= 0 && g >= 0 && b >= 0) return 16 + 36 * r + 6 * g + b;
+  if (rgb[0] == rgb[1] && rgb[1] == rgb[2] && rgb[0] >= 8 && rgb[0] <= 238 &&
+      (rgb[0] - 8) % 10 == 0)
+    return 232 + (rgb[0] - 8) / 10;
+  const double linear[3] = {ty::detail::srgblinear[rgb[0]], ty::detail::srgblinear[rgb[1]],
+                            ty::detail::srgblinear[rgb[2]]};
+  return ty::detail::nearestcolour(linear);
+}
+
+// One side of an SGR: "38" or "48", then ";2;r;g;b" or ";5;n".
+char *sgrside(char *p, char side, const unsigned char *rgb, bool palette) {
+  *p++ = side;
+  *p++ = '8';
+  if (palette) {
+    std::memcpy(p, ";5;", 3);
+    return putdecimal(p + 3, paletteindex(rgb));
+  }
+  std::memcpy(p, ";2", 2);
+  p += 2;
+  for (int i = 0; i < 3; i++) {
+    *p++ = ';';
+    p = putdecimal(p, rgb[i]);
+  }
+  return p;
+}
+
+// SGR that sets only the sides that change, both in one sequence.
+std::size_t sgrchange(char *out, const RunColours &from, const RunColours &to, bool palette) {
+  const bool fg = to.hasfg && (!from.hasfg || std::memcmp(from.fg, to.fg, 3) != 0);
+  const bool bg = to.hasbg && (!from.hasbg || std::memcmp(from.bg, to.bg, 3) != 0);
+  if (!fg && !bg) return 0;
+  char *p = out;
+  *p++ = '\033';
+  *p++ = '[';
+  if (fg) p = sgrside(p, '3', to.fg, palette);
+  if (fg && bg) *p++ = ';';
+  if (bg) p = sgrside(p, '4', to.bg, palette);
+  *p++ = 'm';
+  return static_cast<std::size_t>(p - out);
+}
+
+char *puthex(char *p, const unsigned char *rgb) {
+  constexpr char digits[] = "0123456789abcdef";
+  for (int i = 0; i < 3; i++) {
+    *p++ = digits[rgb[i] >> 4];
+    *p++ = digits[rgb[i] & 15];
+  }
+  return p;
+}
+
+// A SPAN per run of one foreground and background, as for grey pairs.
+std::size_t spanchange(char *out, const RunColours &from, const RunColours &to, bool) {
+  static constexpr char kClose[] = "</SPAN>", kOpen[] = "<SPAN STYLE=\"color:#",
+                        kBackground[] = ";background-color:#";
+  char *p = out;
+  if (from.hasfg || from.hasbg) p = std::copy(kClose, kClose + sizeof kClose - 1, p);
+  p = std::copy(kOpen, kOpen + sizeof kOpen - 1, p);
+  p = puthex(p, to.fg);
+  p = std::copy(kBackground, kBackground + sizeof kBackground - 1, p);
+  p = puthex(p, to.bg);
+  *p++ = '"';
+  *p++ = '>';
+  return static_cast<std::size_t>(p - out);
+}
+
+// Terminals draw block elements geometrically; browsers draw them from a font
+// whose edges blend with the background, so there the chosen glyph stays.
+constexpr ty::detail::ColourMarkup kAnsiColours = {sgrchange, "\033[m", true, true};
+constexpr ty::detail::ColourMarkup kHtmlColours = {spanchange, "</SPAN>", false, false};
+
 }  // namespace
 
 namespace ty::detail {
+
+const ColourMarkup *colourmarkup(const ty_format *format) {
+  if (format == &ty_ansi_format) return &kAnsiColours;
+  if (format == &ty_html_format || format == &ty_nhtml_format) return &kHtmlColours;
+  return nullptr;
+}
 
 // The ALT text of ty_html_alt_format is an attribute value and cannot hold
 // markup, so it shows pairs like the plain formats.

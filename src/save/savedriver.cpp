@@ -7,8 +7,10 @@
 #include "core/driverseam.h"
 #include "drivers/noop.h"
 #include "drivers/pagebuffer.h"
+#include "render/colourtone.h"
 #include "save/internal.h"
 #include "text/cp437.h"
+#include "text/quadrants.h"
 #include "tylib.h"
 
 namespace {
@@ -16,7 +18,14 @@ namespace {
 constexpr int kAttrs = 5;
 constexpr int kFirstPair = TY_GREY(0, 0);
 constexpr int kPairs = 16;
-constexpr int kStyles = kFirstPair + kPairs;  // style keys 0..4 and 16..31
+constexpr int kColourKey = kFirstPair + kPairs;  // coloured cells in colour markup
+constexpr int kStyles = kColourKey + 1;  // style keys 0..4, 16..31 and 32
+// Not styles, resolved cell by cell: coloured cells in a format without
+// colour markup take the attribute closest to their foreground; quadrants
+// without the context's colours are normal (their bytes are masks, not
+// characters, so no stretch of plain cells takes them).
+constexpr int kNearestKey = kStyles;
+constexpr int kPlainQuadrantKey = kStyles + 1;
 
 // How a charformat is expanded for one cell.
 enum class Expand : unsigned char {
@@ -50,7 +59,14 @@ struct Flush {
   int current;                  // style key of the open run, -1 for none
   unsigned char keyof[256];     // style key of every attribute value
   Style style[kStyles];
-  CellText text[256];           // the cell text of every character code
+  CellText text[ty::detail::kCellTexts];  // the cell text of every text code
+  unsigned textlen[ty::detail::kCellTexts];
+  // Coloured cells: the context's colours (null without them), the format's
+  // markup and the colours in force in the open run.
+  const unsigned char *colours;
+  const ty::detail::ColourMarkup *colourmarkup;
+  bool palette;
+  ty::detail::RunColours run;
 };
 
 Expand classify(const char *format) {
@@ -64,11 +80,9 @@ Expand classify(const char *format) {
 }
 
 // The attribute among normal, dim and bold (those the format shows) whose
-// grey is closest to a pair's foreground: dim 85, normal 170, bold 255.
-int closestattr(const ty_format *fmt, int pair) {
+// grey is closest to a foreground grey fg (sRGB): dim 85, normal 170, bold 255.
+int closestattr(const ty_format *fmt, int fg) {
   static constexpr int kLevels[3][2] = {{TY_NORMAL, 170}, {TY_DIM, 85}, {TY_BOLD, 255}};
-  static constexpr int kGrey[4] = {0, 85, 170, 255};
-  int fg = kGrey[(pair - kFirstPair) >> 2];
   int best = TY_NORMAL, distance = 1 << 30;
   for (const auto &[attr, level] : kLevels) {
     if (attr != TY_NORMAL && !(fmt->supported & (1 << attr))) continue;
@@ -96,9 +110,19 @@ void setup(Flush &f) {
       f.style[key] = {pairs->begin[p], pairs->end[p], "%s", Expand::plain};
       f.keyof[key] = static_cast<unsigned char>(key);
     } else {
-      f.keyof[key] = static_cast<unsigned char>(closestattr(fmt, key));
+      static constexpr int kGrey[4] = {0, 85, 170, 255};
+      f.keyof[key] = static_cast<unsigned char>(closestattr(fmt, kGrey[p >> 2]));
     }
   }
+  // Coloured cells in the format's colour markup, else as the closest
+  // attribute; without the context's colours they are normal.
+  f.colours = f.c->params.supported & TY_COLOURS ? ty_cellcolours(f.c) : nullptr;
+  f.colourmarkup = ty::detail::colourmarkup(fmt);
+  f.palette = (f.c->params.supported & TY_PALETTE256) != 0;
+  const int colourkey = f.colourmarkup ? kColourKey : kNearestKey;
+  f.keyof[TY_COLOUR] = static_cast<unsigned char>(f.colours ? colourkey : TY_NORMAL);
+  f.keyof[TY_QUADRANT] = static_cast<unsigned char>(f.colours ? colourkey : kPlainQuadrantKey);
+  if (f.colourmarkup) f.style[kColourKey] = {"", f.colourmarkup->end, "%s", Expand::plain};
   f.plainspaces = (fmt->flags & TY_PLAINSPACES) != 0;
   for (Style &st : f.style) {
     st.beginlen = std::strlen(st.begin);
@@ -109,11 +133,13 @@ void setup(Flush &f) {
   const char *replaced[256] = {};
   for (const ty_replacement *r = fmt->replacements; r && r->source && r->replacement; r++)
     replaced[static_cast<unsigned char>(r->source[0])] = r->replacement;
-  for (int ch = 0; ch < 256; ch++) {
+  // The quadrants are their block elements, the empty one a blank cell.
+  for (int ch = 0; ch < ty::detail::kCellTexts; ch++) {
     CellText &t = f.text[ch];
-    const int code = ch == 0 ? ' ' : ch;
-    const ty::detail::utf8glyph &g = ty::detail::cp437glyphs[code];
-    const char *text = replaced[code] ? replaced[code] : nullptr;
+    const int code = ch == 0 || ch == ty::detail::kQuadrantText ? ' ' : ch;
+    const ty::detail::utf8glyph g =
+        code < 256 ? ty::detail::cp437glyphs[code] : ty::detail::quadrantglyph(code);
+    const char *text = code < 256 && replaced[code] ? replaced[code] : nullptr;
     t.len = text ? static_cast<unsigned>(std::strlen(text)) : g.length;
     std::memset(t.inline_, 0, sizeof t.inline_);
     if (t.len < sizeof t.inline_) {
@@ -122,6 +148,7 @@ void setup(Flush &f) {
     } else {
       t.text = text;
     }
+    f.textlen[ch] = t.len;
   }
 }
 
@@ -153,26 +180,64 @@ void endrun(Flush &f, ty::detail::PageBuffer &out) {
   f.current = -1;
 }
 
-// The cell procedure, once per cell: inlined into the row loop.
-[[gnu::always_inline]] inline void writecell(Flush &f, ty::detail::PageBuffer &out, unsigned char attr, unsigned char ch) {
+void puttext(ty::detail::PageBuffer &out, const CellText &t) {
+  if (t.len < sizeof t.inline_) {
+    // One fixed-size copy; only the text's own bytes are kept.
+    std::memcpy(out.room(sizeof t.inline_), t.inline_, sizeof t.inline_);
+    out.advance(t.len);
+  } else {
+    out.put(t.text, t.len);
+  }
+}
+
+// The grey (sRGB) of a colour's luminance in linear light.
+int luminance(const unsigned char *rgb) {
+  const double *linear = ty::detail::srgblinear;
+  return ty::detail::srgbbyte(0.2126 * linear[rgb[0]] + 0.7152 * linear[rgb[1]] +
+                              0.0722 * linear[rgb[2]]);
+}
+
+// A coloured cell in the format's colour markup: the run's colours change as
+// the cell needs, then its text.
+void writecoloured(Flush &f, ty::detail::PageBuffer &out, unsigned char attr, unsigned char ch,
+                   const unsigned char *rgb) {
+  if (f.current != kColourKey) {
+    endrun(f, out);
+    f.current = kColourKey;
+    f.run = {};
+  }
+  int text;
+  char *at = out.room(ty::detail::kColourMarkupMax);
+  out.advance(ty::detail::colourcell(f.run, *f.colourmarkup, f.palette, f.textlen, attr, ch, rgb,
+                                     text, at));
+  puttext(out, f.text[text]);
+}
+
+// The cell procedure, once per cell: inlined into the row loop. `rgb` is the
+// cell's colours, or null where the context has none.
+[[gnu::always_inline]] inline void writecell(Flush &f, ty::detail::PageBuffer &out,
+                                             unsigned char attr, unsigned char ch,
+                                             const unsigned char *rgb) {
   int key = f.keyof[attr];
-  if (f.plainspaces && (ch == ' ' || ch == 0) && key != TY_REVERSE) key = TY_NORMAL;
+  const int text = attr == TY_QUADRANT ? ty::detail::kQuadrantText + (ch & 15) : ch;
+  if (key >= kNearestKey) key = key == kNearestKey ? closestattr(f.format, luminance(rgb)) : TY_NORMAL;
+  if (f.plainspaces && (ch == ' ' || ch == 0 || text == ty::detail::kQuadrantText) &&
+      key != TY_REVERSE)
+    key = TY_NORMAL;
+  if (key == kColourKey) {
+    writecoloured(f, out, attr, ch, rgb);
+    return;
+  }
   const Style &s = f.style[key];
   if (key != f.current) {
     endrun(f, out);
     f.current = key;
     if (s.beginlen) out.put(s.begin, s.beginlen);
   }
-  const CellText &t = f.text[ch];
+  const CellText &t = f.text[text];
   switch (s.expand) {
     case Expand::plain:
-      if (t.len < sizeof t.inline_) {
-        // One fixed-size copy; only the text's own bytes are kept.
-        std::memcpy(out.room(sizeof t.inline_), t.inline_, sizeof t.inline_);
-        out.advance(t.len);
-      } else {
-        out.put(t.text, t.len);
-      }
+      puttext(out, t);
       break;
     case Expand::simple:
       for (const char *p = s.charformat; *p; p++) {
@@ -192,11 +257,13 @@ void endrun(Flush &f, ty::detail::PageBuffer &out) {
 }
 
 // Writes cells from x on while they continue the open run in a plain style
-// with short texts, one 8-byte copy each; returns where it stopped.
+// with short texts, one 8-byte copy each; returns where it stopped. Coloured
+// cells are left to the cell procedure.
 long long writestretch(Flush &f, ty::detail::PageBuffer &out, const unsigned char *text,
                        const unsigned char *attr, long long x, long long end) {
   const int current = f.current;
-  if (current < 0 || f.style[current].expand != Expand::plain) return x;
+  if (current < 0 || current >= kColourKey || f.style[current].expand != Expand::plain)
+    return x;
   const unsigned char *keyof = f.keyof;
   const CellText *cells = f.text;
   const bool plainspaces = f.plainspaces;
@@ -248,15 +315,16 @@ bool writedocument(Flush &f, long long x0, long long y0, long long w, long long 
       const long long inside = y < height ? (x0 + w < width ? x0 + w : width) : x0;
       const unsigned char *text = f.c->textbuffer + y * width;
       const unsigned char *attr = f.c->attrbuffer + y * width;
+      const unsigned char *colours = f.colours ? f.colours + 6 * y * width : nullptr;
       for (long long x = x0; x < inside;) {
         x = writestretch(f, out, text, attr, x, inside);
         if (x < inside) {
-          writecell(f, out, attr[x], text[x]);
+          writecell(f, out, attr[x], text[x], colours ? colours + 6 * x : nullptr);
           x++;
         }
       }
       for (long long x = inside > x0 ? inside : x0; x < x0 + w; x++)
-        writecell(f, out, TY_NORMAL, ' ');
+        writecell(f, out, TY_NORMAL, ' ', nullptr);
       endrun(f, out);
       out.put(fmt->newline);
     }

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +79,85 @@ std::string savebytes(const ty_format *format, const std::vector<unsigned char> 
   std::string s = streamtext(f);
   std::fclose(f);
   return s;
+}
+
+std::string savecolours(const ty_format *format, const std::vector<ColourCell> &cells, int width,
+                        int asked) {
+  FILE *f = std::tmpfile();
+  if (!f) return "<no tmpfile>";
+  ty_displayparams params{};
+  params.width = width;
+  params.height = static_cast<int>((cells.size() + width - 1) / width);
+  params.supported = asked;
+  ty_savetarget target = {nullptr, format, f};
+  ty_context *c = ty_init(&save_d, &params, &target);
+  if (!c) {
+    std::fclose(f);
+    return "<ty_init failed>";
+  }
+  unsigned char *colours = ty_cellcolours(c);
+  for (size_t i = 0; i < cells.size(); i++) {
+    c->textbuffer[i] = cells[i].ch;
+    c->attrbuffer[i] = cells[i].attr;
+    if (colours) std::memcpy(colours + 6 * i, cells[i].rgb.data(), 6);
+  }
+  ty_flush(c);
+  ty_close(c);
+  std::string s = streamtext(f);
+  std::fclose(f);
+  return s;
+}
+
+ColourPicture rendercolours(const ty_format *format, int width, int height, int asked,
+                            const char *label) {
+  ColourPicture p;
+  FILE *f = std::tmpfile();
+  if (!f) return p;
+  ty_displayparams params{};
+  params.width = width;
+  params.height = height;
+  params.supported = asked;
+  ty_savetarget target = {nullptr, format, f};
+  ty_context *c = ty_init(&save_d, &params, &target);
+  ty_renderparams *rp = ty_getrenderparams();
+  if (c && rp) {
+    // Without colours the renderers read the scene's green in imagebuffer.
+    unsigned char *image = ty_colourimage(c, 1);
+    const int w = c->imgwidth, h = c->imgheight;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const size_t at = static_cast<size_t>(y) * w + x;
+        unsigned char px[3];
+        const double hue = 6.0 * x / w, light = 1.0 - double(y) / h;
+        const double dx = x - 0.7 * w, dy = y - 0.5 * h;
+        const bool disc = dx * dx + dy * dy < 0.05 * w * h;
+        const bool stripe = (x / 3 + y) % 7 == 0;
+        for (int k = 0; k < 3; k++) {
+          double v = 1 - std::fabs(std::fmod(hue + 2 * k, 6.0) - 3) + 0.5;
+          v = std::fmin(1, std::fmax(0, v)) * light;
+          if (disc) v = k == 1 ? 0.9 : 0.1;
+          if (stripe) v = 1 - v;
+          px[k] = static_cast<unsigned char>(std::lround(255 * v));
+        }
+        if (image) std::memcpy(image + 3 * at, px, 3);
+        c->imagebuffer[at] = px[1];
+      }
+    ty_render(c, rp, 0, 0, width, height);
+    if (label) ty_puts(c, 1, 1, TY_NORMAL, label);
+    ty_flush(c);
+    p.width = width;
+    p.height = height;
+    p.supported = c->params.supported;
+    const size_t cells = static_cast<size_t>(width) * height;
+    p.text.assign(c->textbuffer, c->textbuffer + cells);
+    p.attrs.assign(c->attrbuffer, c->attrbuffer + cells);
+    if (const unsigned char *colours = ty_cellcolours(c)) p.colours.assign(colours, colours + 6 * cells);
+    p.document = streamtext(f);
+  }
+  std::free(rp);
+  if (c) ty_close(c);
+  std::fclose(f);
+  return p;
 }
 
 std::string readfile(const std::string &path) {

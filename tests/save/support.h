@@ -1,5 +1,6 @@
 // Helpers of the save tests: pictures, save contexts, files and outside programs.
 #pragma once
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,30 @@ std::string savetostring(const ty_format *format, const Picture &p);
 // row after row, in a picture `width` cells wide.
 std::string savebytes(const ty_format *format, const std::vector<unsigned char> &text,
                       const std::vector<unsigned char> &attrs, int width);
+// A cell with its own colours: attribute, byte, then foreground and background
+// red, green, blue (sRGB).
+struct ColourCell {
+  unsigned char attr, ch;
+  std::array<unsigned char, 6> rgb;
+};
+// One flush of the cells (row after row, `width` wide) in `format`, in a context
+// whose caller asks for `asked`; the colours go to ty_cellcolours where the
+// context has them.
+std::string savecolours(const ty_format *format, const std::vector<ColourCell> &cells, int width,
+                        int asked);
+
+// A scene of colours (hues across, light down, a sharp disc, thin stripes)
+// rendered with ty_render in a context on `format` whose caller asks for
+// `asked`, with `label` written over it as program text at (1, 1): the
+// document and the cells as the renderer left them.
+struct ColourPicture {
+  std::string document;
+  int width = 0, height = 0, supported = 0;
+  std::vector<unsigned char> text, attrs, colours;  // colours: 6 bytes a cell, or empty
+};
+ColourPicture rendercolours(const ty_format *format, int width, int height, int asked,
+                            const char *label);
+
 // Everything in an open stream, from its start.
 std::string streamtext(FILE *f);
 std::string readfile(const std::string &path);

@@ -561,7 +561,7 @@ TEST(SaveInit, ReportsTheFormatAndKeepsItsOwnCopyOfTheTarget) {
   EXPECT_EQ(reported.font, &ty_fontcourier);
   EXPECT_EQ(reported.width, 79);
   EXPECT_EQ(reported.height, 36);
-  EXPECT_EQ(reported.supported, 15 | TY_GREYS);
+  EXPECT_EQ(reported.supported, 15 | TY_GREYS | TY_COLOURS | TY_QUADRANTS);
   EXPECT_EQ(reported.maxwidth, 0);
   EXPECT_EQ(reported.dimmul, 0.0);
   ASSERT_NE(data, nullptr);

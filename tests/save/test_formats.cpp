@@ -16,14 +16,17 @@ struct FormatRow {
   const ty_font *font;
 };
 
+// What the colour formats show beyond their attributes (asked for by callers).
+constexpr int kColourBits = TY_GREYS | TY_COLOURS | TY_QUADRANTS;
+
 const FormatRow kTable[] = {
     {&ty_text_format, "Text file", ".txt", 80, 25, 80, 25, 0, 1, nullptr},
-    {&ty_html_format, "Pure html", ".html", 79, 25, 79, 25, 0, 13 | TY_GREYS, nullptr},
-    {&ty_nhtml_format, "Nestcapeized html", ".html", 79, 36, 79, 36, 0, 15 | TY_GREYS,
+    {&ty_html_format, "Pure html", ".html", 79, 25, 79, 25, 0, 13 | kColourBits, nullptr},
+    {&ty_nhtml_format, "Nestcapeized html", ".html", 79, 36, 79, 36, 0, 15 | kColourBits,
      &ty_fontcourier},
     {&ty_html_alt_format, "HTML <IMG ALT= tag", ".html", 79, 25, 79, 25, 0, 1, nullptr},
     {&ty_more_format, "For more/less", ".cat", 80, 25, 80, 25, TY_PLAINSPACES, 13, nullptr},
-    {&ty_ansi_format, "ANSI escape seqences", ".ansi", 80, 25, 80, 25, 0, 31 | TY_GREYS,
+    {&ty_ansi_format, "ANSI escape seqences", ".ansi", 80, 25, 80, 25, 0, 31 | kColourBits,
      nullptr},
     {&ty_hp_format, "HP laser jet - A4 small font", ".hp", 260, 127, 130, 127, TY_PAGED, 1,
      &ty_fontline},
