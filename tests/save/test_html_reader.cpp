@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support.h"
+#include "text/cp437.h"
 #include "tylib.h"
 
 namespace {
@@ -23,7 +24,7 @@ using savetest::Picture;
 // it: b inside B, w inside the white FONT, d inside the grey FONT, . none.
 const char *kProbe = R"(<script>
 (function () {
-  var out = {text: "", marks: "", alt: null, colours: ""};
+  var out = {text: "", marks: "", alt: null, colours: "", rgb: ""};
   var pre = document.querySelector("pre");
   var img = document.querySelector("img");
   if (img) out.alt = img.getAttribute("alt");
@@ -45,16 +46,26 @@ const char *kProbe = R"(<script>
       bg = red(getComputedStyle(n).backgroundColor);
     return fg + "/" + (bg === null ? "none" : bg) + ";";
   }
+  // The same with all three channels: "r,g,b/r,g,b;".
+  function rgb(c) { var m = /rgba?\((\d+), (\d+), (\d+)(, ([\d.]+))?\)/.exec(c);
+    return m && (m[5] === undefined || m[5] !== "0") ? m[1] + "," + m[2] + "," + m[3] : null; }
+  function rgbs(node) {
+    var fg = rgb(getComputedStyle(node.parentNode).color), bg = null;
+    for (var n = node.parentNode; n && n.nodeType === 1 && bg === null; n = n.parentNode)
+      bg = rgb(getComputedStyle(n).backgroundColor);
+    return fg + "/" + (bg === null ? "none" : bg) + ";";
+  }
   var walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
   for (var t = walker.nextNode(); t; t = walker.nextNode()) {
     out.text += t.data;
     out.marks += mark(t).repeat(t.data.length);
     out.colours += colours(t).repeat(t.data.length);
+    out.rgb += rgbs(t).repeat(t.data.length);
   }
   document.documentElement.setAttribute("data-probe",
     encodeURIComponent(out.text) + " " + encodeURIComponent(out.marks) + " " +
     (out.alt === null ? "-" : encodeURIComponent(out.alt)) + " " +
-    encodeURIComponent(out.colours));
+    encodeURIComponent(out.colours) + " " + encodeURIComponent(out.rgb));
 })();
 </script>
 )";
@@ -76,6 +87,7 @@ struct Probe {
   bool ok = false;
   std::string text, marks, alt;
   std::vector<std::string> colours;  // "fg/bg" red channels per character
+  std::vector<std::string> rgb;      // "r,g,b/r,g,b" per character
 };
 
 std::vector<std::string> chromiumargs(const savetest::TempDir &dir) {
@@ -106,14 +118,18 @@ Probe browsedocument(const std::string &document) {
   if (r.status != 0 || at == std::string::npos) return probe;
   at += key.size();
   std::string value = r.out.substr(at, r.out.find('"', at) - at);
-  size_t s1 = value.find(' '), s2 = value.find(' ', s1 + 1), s3 = value.find(' ', s2 + 1);
+  size_t s1 = value.find(' '), s2 = value.find(' ', s1 + 1), s3 = value.find(' ', s2 + 1),
+         s4 = value.find(' ', s3 + 1);
   probe.text = percentdecode(value.substr(0, s1));
   probe.marks = percentdecode(value.substr(s1 + 1, s2 - s1 - 1));
   std::string alt = value.substr(s2 + 1, s3 - s2 - 1);
   probe.alt = alt == "-" ? "" : percentdecode(alt);
-  std::string colours = percentdecode(value.substr(s3 + 1));
+  std::string colours = percentdecode(value.substr(s3 + 1, s4 - s3 - 1));
   for (size_t at = 0, end; (end = colours.find(';', at)) != std::string::npos; at = end + 1)
     probe.colours.push_back(colours.substr(at, end - at));
+  std::string rgb = percentdecode(value.substr(s4 + 1));
+  for (size_t at = 0, end; (end = rgb.find(';', at)) != std::string::npos; at = end + 1)
+    probe.rgb.push_back(rgb.substr(at, end - at));
   probe.ok = true;
   return probe;
 }
@@ -251,6 +267,75 @@ TEST_F(HtmlReader, PureHtmlBrightPictureLooksBright) {
   // Light glyphs on black: even dense ones leave most pixels dark.
   EXPECT_LT(shown[0], 10) << "dark picture";
   EXPECT_GT(shown[1], 30) << "bright picture";
+}
+
+// ---- Coloured cells -------------------------------------------------------------
+
+// The code points of UTF-8 text.
+std::vector<uint32_t> codepoints(const std::string &text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + k < text.size(); k++)
+      cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+std::string rgbtext(const unsigned char *rgb) {
+  return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
+}
+
+// A scene rendered with colours in both HTML formats, at 24 bits and in 256
+// colours: in Chromium every character is the chosen glyph (quadrants as their
+// block elements) in the chosen foreground over the chosen background (a
+// blank only its background); program text keeps the page's colours.
+TEST_F(HtmlReader, ColouredCellsShowTheChosenGlyphsAndColours) {
+  static const uint32_t kBlocks[16] = {' ',    0x2598, 0x259D, 0x2580, 0x2596, 0x258C,
+                                       0x259E, 0x259B, 0x2597, 0x259A, 0x2590, 0x259C,
+                                       0x2584, 0x2599, 0x259F, 0x2588};
+  for (const ty_format *format : {&ty_html_format, &ty_nhtml_format})
+    for (int palette : {0, TY_PALETTE256}) {
+      SCOPED_TRACE(std::string(format->name) + (palette ? ", 256 colours" : ", 24-bit"));
+      const savetest::ColourPicture p = savetest::rendercolours(
+          format, 40, 10, TY_NORMAL_MASK | TY_COLOURS | TY_QUADRANTS | palette, "Label <&>");
+      ASSERT_FALSE(p.colours.empty());
+      Probe probe = browsedocument(p.document);
+      ASSERT_TRUE(probe.ok) << "chromium gave no probe";
+      const std::vector<uint32_t> shown = codepoints(probe.text);
+      ASSERT_EQ(shown.size(), static_cast<size_t>((p.width + 1) * p.height));
+      ASSERT_EQ(probe.rgb.size(), shown.size());
+      int quadrants = 0;
+      for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++) {
+          SCOPED_TRACE("row " + std::to_string(y) + " column " + std::to_string(x));
+          const size_t at = static_cast<size_t>(y) * p.width + x, seen = at + y;
+          const unsigned char attr = p.attrs[at], ch = p.text[at];
+          const std::string colours = probe.rgb[seen];
+          if (attr != TY_COLOUR && attr != TY_QUADRANT) {
+            EXPECT_EQ(shown[seen], static_cast<uint32_t>(ch));
+            EXPECT_EQ(colours, "178,178,178/0,0,0");
+            continue;
+          }
+          quadrants += attr == TY_QUADRANT;
+          if (attr == TY_QUADRANT) {
+            EXPECT_EQ(shown[seen], kBlocks[ch & 15]);
+          } else {
+            EXPECT_EQ(ty::detail::cp437fromunicode(shown[seen]), ch == 0 ? ' ' : ch);
+          }
+          const unsigned char *rgb = &p.colours[6 * at];
+          const std::string bg = colours.substr(colours.find('/') + 1);
+          EXPECT_EQ(bg, rgbtext(rgb + 3));
+          if (shown[seen] != ' ') {
+            EXPECT_EQ(colours, rgbtext(rgb) + "/" + rgbtext(rgb + 3));
+          }
+        }
+      EXPECT_GT(quadrants, 20);
+    }
 }
 
 }  // namespace
