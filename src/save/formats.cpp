@@ -270,7 +270,8 @@ char *putdecimal(char *p, int v) {
 }
 
 // The palette entry of a colour: the cube and ramp entries are found exactly;
-// any other colour (a caller's own) takes the nearest entry in linear light.
+// any other colour (a caller's own) takes the nearest entry in linear light, a
+// grey the nearest grey, as the renderer chooses them.
 int cubedigit(int v) {
   switch (v) {
     case 0: return 0;
@@ -291,6 +292,7 @@ int paletteindex(const unsigned char *rgb) {
     return 232 + (rgb[0] - 8) / 10;
   const double linear[3] = {ty::detail::srgblinear[rgb[0]], ty::detail::srgblinear[rgb[1]],
                             ty::detail::srgblinear[rgb[2]]};
+  if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) return ty::detail::nearestgrey(linear[0]);
   return ty::detail::nearestcolour(linear);
 }
 
