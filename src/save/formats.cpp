@@ -269,31 +269,14 @@ char *putdecimal(char *p, int v) {
   return p;
 }
 
-// The palette entry of a colour: the cube and ramp entries are found exactly;
-// any other colour (a caller's own) takes the nearest entry in linear light, a
-// grey the nearest grey, as the renderer chooses them.
-int cubedigit(int v) {
-  switch (v) {
-    case 0: return 0;
-    case 95: return 1;
-    case 135: return 2;
-    case 175: return 3;
-    case 215: return 4;
-    case 255: return 5;
-    default: return -1;
-  }
-}
-
+// The palette entry of a colour: the nearest in linear light, so an entry's own
+// colour gives that entry, and a caller's other colours the entry the renderer
+// would choose (a grey the nearest grey).
 int paletteindex(const unsigned char *rgb) {
-  const int r = cubedigit(rgb[0]), g = cubedigit(rgb[1]), b = cubedigit(rgb[2]);
-  if (r >= 0 && g >= 0 && b >= 0) return 16 + 36 * r + 6 * g + b;
-  if (rgb[0] == rgb[1] && rgb[1] == rgb[2] && rgb[0] >= 8 && rgb[0] <= 238 &&
-      (rgb[0] - 8) % 10 == 0)
-    return 232 + (rgb[0] - 8) / 10;
-  const double linear[3] = {ty::detail::srgblinear[rgb[0]], ty::detail::srgblinear[rgb[1]],
-                            ty::detail::srgblinear[rgb[2]]};
-  if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) return ty::detail::nearestgrey(linear[0]);
-  return ty::detail::nearestcolour(linear);
+  const double *linear = ty::detail::srgblinear;
+  if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) return ty::detail::nearestgrey(linear[rgb[0]]);
+  const double v[3] = {linear[rgb[0]], linear[rgb[1]], linear[rgb[2]]};
+  return ty::detail::nearestcolour(v);
 }
 
 // One side of an SGR: "38" or "48", then ";2;r;g;b" or ";5;n".

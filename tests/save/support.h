@@ -27,6 +27,12 @@ std::string savetostring(const ty_format *format, const Picture &p);
 // row after row, in a picture `width` cells wide.
 std::string savebytes(const ty_format *format, const std::vector<unsigned char> &text,
                       const std::vector<unsigned char> &attrs, int width);
+// The code point of the block element of every quadrant mask (1 upper left, 2
+// upper right, 4 lower left, 8 lower right), a space for none.
+constexpr unsigned kQuadrantBlocks[16] = {' ',    0x2598, 0x259D, 0x2580, 0x2596, 0x258C,
+                                          0x259E, 0x259B, 0x2597, 0x259A, 0x2590, 0x259C,
+                                          0x2584, 0x2599, 0x259F, 0x2588};
+
 // A cell with its own colours: attribute, byte, then foreground and background
 // red, green, blue (sRGB).
 struct ColourCell {

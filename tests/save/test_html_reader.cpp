@@ -295,9 +295,6 @@ std::string rgbtext(const unsigned char *rgb) {
 // block elements) in the chosen foreground over the chosen background (a
 // blank only its background); program text keeps the page's colours.
 TEST_F(HtmlReader, ColouredCellsShowTheChosenGlyphsAndColours) {
-  static const uint32_t kBlocks[16] = {' ',    0x2598, 0x259D, 0x2580, 0x2596, 0x258C,
-                                       0x259E, 0x259B, 0x2597, 0x259A, 0x2590, 0x259C,
-                                       0x2584, 0x2599, 0x259F, 0x2588};
   for (const ty_format *format : {&ty_html_format, &ty_nhtml_format})
     for (int palette : {0, TY_PALETTE256}) {
       SCOPED_TRACE(std::string(format->name) + (palette ? ", 256 colours" : ", 24-bit"));
@@ -323,7 +320,7 @@ TEST_F(HtmlReader, ColouredCellsShowTheChosenGlyphsAndColours) {
           }
           quadrants += attr == TY_QUADRANT;
           if (attr == TY_QUADRANT) {
-            EXPECT_EQ(shown[seen], kBlocks[ch & 15]);
+            EXPECT_EQ(shown[seen], savetest::kQuadrantBlocks[ch & 15]);
           } else {
             EXPECT_EQ(ty::detail::cp437fromunicode(shown[seen]), ch == 0 ? ' ' : ch);
           }

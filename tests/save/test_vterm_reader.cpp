@@ -167,11 +167,8 @@ TEST(AnsiReader, DimCellsAreDimInTmux) {
 // The quarters (1 upper left, 2 upper right, 4 lower left, 8 lower right) a
 // shown character covers when it is a block element or blank, else -1.
 int shownquarters(uint32_t ch) {
-  static const uint32_t kBlocks[16] = {' ',    0x2598, 0x259D, 0x2580, 0x2596, 0x258C,
-                                       0x259E, 0x259B, 0x2597, 0x259A, 0x2590, 0x259C,
-                                       0x2584, 0x2599, 0x259F, 0x2588};
   for (int m = 0; m < 16; m++)
-    if (kBlocks[m] == (ch ? ch : ' ')) return m;
+    if (savetest::kQuadrantBlocks[m] == (ch ? ch : ' ')) return m;
   return -1;
 }
 
