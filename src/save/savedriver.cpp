@@ -180,7 +180,7 @@ void endrun(Flush &f, ty::detail::PageBuffer &out) {
   f.current = -1;
 }
 
-void puttext(ty::detail::PageBuffer &out, const CellText &t) {
+[[gnu::always_inline]] inline void puttext(ty::detail::PageBuffer &out, const CellText &t) {
   if (t.len < sizeof t.inline_) {
     // One fixed-size copy; only the text's own bytes are kept.
     std::memcpy(out.room(sizeof t.inline_), t.inline_, sizeof t.inline_);
@@ -213,21 +213,10 @@ void writecoloured(Flush &f, ty::detail::PageBuffer &out, unsigned char attr, un
   puttext(out, f.text[text]);
 }
 
-// The cell procedure, once per cell: inlined into the row loop. `rgb` is the
-// cell's colours, or null where the context has none.
-[[gnu::always_inline]] inline void writecell(Flush &f, ty::detail::PageBuffer &out,
-                                             unsigned char attr, unsigned char ch,
-                                             const unsigned char *rgb) {
-  int key = f.keyof[attr];
-  const int text = attr == TY_QUADRANT ? ty::detail::kQuadrantText + (ch & 15) : ch;
-  if (key >= kNearestKey) key = key == kNearestKey ? closestattr(f.format, luminance(rgb)) : TY_NORMAL;
-  if (f.plainspaces && (ch == ' ' || ch == 0 || text == ty::detail::kQuadrantText) &&
-      key != TY_REVERSE)
-    key = TY_NORMAL;
-  if (key == kColourKey) {
-    writecoloured(f, out, attr, ch, rgb);
-    return;
-  }
+// A cell in style `key` showing text code `text`: the run changes where the
+// style does, then the charformat.
+[[gnu::always_inline]] inline void writestyled(Flush &f, ty::detail::PageBuffer &out, int key,
+                                               int text) {
   const Style &s = f.style[key];
   if (key != f.current) {
     endrun(f, out);
@@ -254,6 +243,44 @@ void writecoloured(Flush &f, ty::detail::PageBuffer &out, unsigned char attr, un
       putformatted(out, s, t.text);
       break;
   }
+}
+
+bool plainblank(const Flush &f, unsigned char ch, int key) {
+  return f.plainspaces && (ch == ' ' || ch == 0) && key != TY_REVERSE;
+}
+
+// A coloured cell (a key from kColourKey on): its colours in the colour
+// markup, or its closest attribute; a quadrant's text is its block element.
+// `colours` are the row's, or null.
+[[gnu::noinline]] void writespecial(Flush &f, ty::detail::PageBuffer &out, unsigned char attr,
+                                    unsigned char ch, const unsigned char *colours, long long x) {
+  const unsigned char *rgb = colours ? colours + 6 * x : nullptr;
+  const bool quadrant = attr == TY_QUADRANT;
+  const int text = quadrant ? ty::detail::kQuadrantText + (ch & 15) : ch;
+  int key = f.keyof[attr];
+  if (plainblank(f, quadrant && (ch & 15) == 0 ? ' ' : ch, TY_NORMAL)) {
+    key = TY_NORMAL;
+  } else if (key == kColourKey) {
+    writecoloured(f, out, attr, ch, rgb);
+    return;
+  } else {
+    key = key == kNearestKey ? closestattr(f.format, luminance(rgb)) : TY_NORMAL;
+  }
+  writestyled(f, out, key, text);
+}
+
+// The cell procedure, once per cell: inlined into the row loop. `colours` are
+// the row's cell colours, or null where the context has none.
+[[gnu::always_inline]] inline void writecell(Flush &f, ty::detail::PageBuffer &out,
+                                             unsigned char attr, unsigned char ch,
+                                             const unsigned char *colours, long long x) {
+  int key = f.keyof[attr];
+  if (key >= kColourKey) [[unlikely]] {
+    writespecial(f, out, attr, ch, colours, x);
+    return;
+  }
+  if (plainblank(f, ch, key)) key = TY_NORMAL;
+  writestyled(f, out, key, ch);
 }
 
 // Writes cells from x on while they continue the open run in a plain style
@@ -319,12 +346,12 @@ bool writedocument(Flush &f, long long x0, long long y0, long long w, long long 
       for (long long x = x0; x < inside;) {
         x = writestretch(f, out, text, attr, x, inside);
         if (x < inside) {
-          writecell(f, out, attr[x], text[x], colours ? colours + 6 * x : nullptr);
+          writecell(f, out, attr[x], text[x], colours, x);
           x++;
         }
       }
       for (long long x = inside > x0 ? inside : x0; x < x0 + w; x++)
-        writecell(f, out, TY_NORMAL, ' ', nullptr);
+        writecell(f, out, TY_NORMAL, ' ', nullptr, x);
       endrun(f, out);
       out.put(fmt->newline);
     }
