@@ -266,10 +266,16 @@ TY_API extern const ty_driver os2vio_d, stdout_d, stderr_d, mem_d;
    program text stays marked, and any other value as TY_NORMAL, except grey
    pairs: ty_ansi_format writes them as 24-bit SGR colours, ty_html_format and
    ty_nhtml_format as coloured SPANs, every other format as the nearest of
-   normal, dim and bold to the pair's foreground. Cell bytes outside printable
-   ASCII are written as their code page 437 glyphs in UTF-8 (byte 0 as a
-   space). Template names longer than 4090 bytes and pages of more than
-   16777216 cells are refused. */
+   normal, dim and bold to the pair's foreground. Those three formats report
+   TY_COLOURS and TY_QUADRANTS, so callers may ask for coloured cells: ansi
+   writes them as SGR colours (24-bit, or palette indices with TY_PALETTE256),
+   changing only the colours that change and show; html and nhtml as a SPAN per
+   run of colours; every other format as the nearest of normal, dim and bold to
+   the luminance of the foreground. Quadrants are written as their block
+   elements U+2596-U+259F (or space, U+2580, U+2584, U+258C, U+2590, U+2588).
+   Cell bytes outside printable ASCII are written as their code page 437
+   glyphs in UTF-8 (byte 0 as a space). Template names longer than 4090 bytes
+   and pages of more than 16777216 cells are refused. */
 TY_API extern const ty_driver save_d;
 TY_API extern const ty_kbddriver kbd_os2_d;
 /* Keys from descriptor 0. At end of input (or when it cannot be read) getkey
