@@ -1,9 +1,12 @@
 // Fuzzes the save driver: any cells and attributes in every built-in format,
-// and formats of a caller's own with strings from the input.
-// Input: format choice, width, height, page width and height, flags, then
+// and formats of a caller's own with strings from the input, with or without
+// cell colours (at 24 bits or in the 256-colour palette).
+// Input: format choice, width, height, page width and height, flags (the
+// format's, and 64 to ask for colours, 128 for the palette), then
 // zero-separated strings (head, tail, newline, five charformats, five begin
 // and five end strings) for the caller's format, and the rest as cell bytes
-// (character, attribute) pairs, repeated to fill the picture.
+// (character, attribute) pairs, repeated to fill the picture; the same bytes,
+// read on, are the cells' colours.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   own.pagewidth = 1 + data[3] % 50;
   own.pageheight = 1 + data[4] % 20;
   own.flags = data[5] & (TY_PAGED | TY_PLAINSPACES);
-  own.supported = 0x1F | TY_GREYS;
+  own.supported = 0x1F | TY_GREYS | TY_COLOURS | TY_QUADRANTS;
   size_t at = 6;
   std::vector<std::string> strings;
   while (strings.size() < 18 && at < size) {
@@ -84,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ty_displayparams params{};
   params.width = width;
   params.height = height;
+  params.supported = 0x1F | TY_GREYS | (data[5] & 64 ? TY_COLOURS | TY_QUADRANTS : 0) |
+                     (data[5] & 128 ? TY_PALETTE256 : 0);
   ty_savetarget target = {nullptr, format, out};
   ty_context *c = ty_init(&save_d, &params, &target);
   check(c != nullptr);
@@ -94,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     c->textbuffer[i] = data[k];
     c->attrbuffer[i] = data[k + 1];
   }
+  if (unsigned char *colours = ty_cellcolours(c))
+    for (size_t i = 0; i < 6 * cells && size > at; i++) colours[i] = data[at + i % (size - at)];
   ty_flush(c);
   check(ty_displayerror(c) == 0);
   ty_close(c);
