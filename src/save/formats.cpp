@@ -1,7 +1,5 @@
 // The built-in save formats: one record of strings per kind of document.
-#include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "render/colourtone.h"
 #include "save/internal.h"
@@ -180,59 +178,113 @@ constexpr int countformats() {
 static_assert(countformats() == 11, "eleven formats, then the null terminator");
 }  // namespace
 
-// ---- Grey pairs ---------------------------------------------------------------
+// ---- Colour markup: coloured cells and grey pairs ------------------------------
 namespace {
 
+using ty::detail::RunColours;
+
+constexpr char *putdecimal(char *p, int v) {
+  if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+  if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
+
+// The palette entry of a colour: the nearest in linear light, so an entry's own
+// colour gives that entry, and a caller's other colours the entry the renderer
+// would choose (a grey the nearest grey).
+int paletteindex(const unsigned char *rgb) {
+  const double *linear = ty::detail::srgblinear;
+  if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) return ty::detail::nearestgrey(linear[rgb[0]]);
+  const double v[3] = {linear[rgb[0]], linear[rgb[1]], linear[rgb[2]]};
+  return ty::detail::nearestcolour(v);
+}
+
+constexpr char *putstring(char *p, const char *text) {
+  while (*text) *p++ = *text++;
+  return p;
+}
+
+constexpr bool samecolour(const unsigned char *a, const unsigned char *b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// One side of an SGR: "38" or "48", then ";2;r;g;b" or ";5;n".
+constexpr char *sgrside(char *p, char side, const unsigned char *rgb, bool palette) {
+  *p++ = side;
+  *p++ = '8';
+  if (palette) return putdecimal(putstring(p, ";5;"), paletteindex(rgb));
+  p = putstring(p, ";2");
+  for (int i = 0; i < 3; i++) {
+    *p++ = ';';
+    p = putdecimal(p, rgb[i]);
+  }
+  return p;
+}
+
+// SGR that sets only the sides that change, both in one sequence.
+constexpr std::size_t sgrchange(char *out, const RunColours &from, const RunColours &to,
+                                bool palette) {
+  const bool fg = to.hasfg && (!from.hasfg || !samecolour(from.fg, to.fg));
+  const bool bg = to.hasbg && (!from.hasbg || !samecolour(from.bg, to.bg));
+  if (!fg && !bg) return 0;
+  char *p = out;
+  *p++ = '\033';
+  *p++ = '[';
+  if (fg) p = sgrside(p, '3', to.fg, palette);
+  if (fg && bg) *p++ = ';';
+  if (bg) p = sgrside(p, '4', to.bg, palette);
+  *p++ = 'm';
+  return static_cast<std::size_t>(p - out);
+}
+
+constexpr char *puthex(char *p, const unsigned char *rgb) {
+  constexpr char digits[] = "0123456789abcdef";
+  for (int i = 0; i < 3; i++) {
+    *p++ = digits[rgb[i] >> 4];
+    *p++ = digits[rgb[i] & 15];
+  }
+  return p;
+}
+
+// A SPAN per run of one foreground and background.
+constexpr std::size_t spanchange(char *out, const RunColours &from, const RunColours &to, bool) {
+  char *p = out;
+  if (from.hasfg || from.hasbg) p = putstring(p, "</SPAN>");
+  p = puthex(putstring(p, "<SPAN STYLE=\"color:#"), to.fg);
+  p = puthex(putstring(p, ";background-color:#"), to.bg);
+  return static_cast<std::size_t>(putstring(p, "\">") - out);
+}
+
+// Terminals draw block elements geometrically; browsers draw them from a font
+// whose edges blend with the background, so there the chosen glyph stays.
+constexpr ty::detail::ColourMarkup kAnsiColours = {sgrchange, "\033[m", true, true};
+constexpr ty::detail::ColourMarkup kHtmlColours = {spanchange, "</SPAN>", false, false};
+
+// Grey pairs: the markup of a run in the pair's two greys.
+
 // The four standard greys (sRGB) of a pair's foreground and background.
-constexpr int kGreyLevels[4] = {0, 85, 170, 255};
+constexpr unsigned char kGreyLevels[4] = {0, 85, 170, 255};
 
 struct Text {
   char s[64];
 };
 
-constexpr void append(Text &t, int &n, const char *piece) {
-  while (*piece) t.s[n++] = *piece++;
-}
-
-constexpr void appendnumber(Text &t, int &n, int v) {
-  if (v >= 100) t.s[n++] = static_cast<char>('0' + v / 100);
-  if (v >= 10) t.s[n++] = static_cast<char>('0' + v / 10 % 10);
-  t.s[n++] = static_cast<char>('0' + v % 10);
-}
-
-constexpr void appendhex(Text &t, int &n, int v) {
-  constexpr char digits[] = "0123456789abcdef";
-  for (int i = 0; i < 3; i++) {
-    t.s[n++] = digits[v >> 4];
-    t.s[n++] = digits[v & 15];
-  }
+constexpr RunColours pairrun(int pair) {
+  const unsigned char f = kGreyLevels[pair >> 2], b = kGreyLevels[pair & 3];
+  return {{f, f, f}, {b, b, b}, true, true};
 }
 
 // SGR with 24-bit foreground and background, so each grey is exact.
 constexpr Text ansipair(int pair) {
   Text t{};
-  int n = 0;
-  append(t, n, "\033[38;2");
-  for (int side = 0; side < 2; side++) {
-    if (side) append(t, n, ";48;2");
-    int v = kGreyLevels[side ? pair & 3 : pair >> 2];
-    for (int i = 0; i < 3; i++) {
-      append(t, n, ";");
-      appendnumber(t, n, v);
-    }
-  }
-  append(t, n, "m");
+  sgrchange(t.s, RunColours{}, pairrun(pair), false);
   return t;
 }
 
 constexpr Text htmlpair(int pair) {
   Text t{};
-  int n = 0;
-  append(t, n, "<SPAN STYLE=\"color:#");
-  appendhex(t, n, kGreyLevels[pair >> 2]);
-  append(t, n, ";background-color:#");
-  appendhex(t, n, kGreyLevels[pair & 3]);
-  append(t, n, "\">");
+  spanchange(t.s, RunColours{}, pairrun(pair), false);
   return t;
 }
 
@@ -257,88 +309,6 @@ constexpr ty::detail::PairMarkup markup(const std::array<Text, 16> &begins, cons
 
 constexpr ty::detail::PairMarkup kAnsiMarkup = markup(kAnsiPairs, "\033[0;10m");
 constexpr ty::detail::PairMarkup kHtmlMarkup = markup(kHtmlPairs, "</SPAN>");
-
-// ---- Colour cells -------------------------------------------------------------
-
-using ty::detail::RunColours;
-
-char *putdecimal(char *p, int v) {
-  if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
-  if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
-  *p++ = static_cast<char>('0' + v % 10);
-  return p;
-}
-
-// The palette entry of a colour: the nearest in linear light, so an entry's own
-// colour gives that entry, and a caller's other colours the entry the renderer
-// would choose (a grey the nearest grey).
-int paletteindex(const unsigned char *rgb) {
-  const double *linear = ty::detail::srgblinear;
-  if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) return ty::detail::nearestgrey(linear[rgb[0]]);
-  const double v[3] = {linear[rgb[0]], linear[rgb[1]], linear[rgb[2]]};
-  return ty::detail::nearestcolour(v);
-}
-
-// One side of an SGR: "38" or "48", then ";2;r;g;b" or ";5;n".
-char *sgrside(char *p, char side, const unsigned char *rgb, bool palette) {
-  *p++ = side;
-  *p++ = '8';
-  if (palette) {
-    std::memcpy(p, ";5;", 3);
-    return putdecimal(p + 3, paletteindex(rgb));
-  }
-  std::memcpy(p, ";2", 2);
-  p += 2;
-  for (int i = 0; i < 3; i++) {
-    *p++ = ';';
-    p = putdecimal(p, rgb[i]);
-  }
-  return p;
-}
-
-// SGR that sets only the sides that change, both in one sequence.
-std::size_t sgrchange(char *out, const RunColours &from, const RunColours &to, bool palette) {
-  const bool fg = to.hasfg && (!from.hasfg || std::memcmp(from.fg, to.fg, 3) != 0);
-  const bool bg = to.hasbg && (!from.hasbg || std::memcmp(from.bg, to.bg, 3) != 0);
-  if (!fg && !bg) return 0;
-  char *p = out;
-  *p++ = '\033';
-  *p++ = '[';
-  if (fg) p = sgrside(p, '3', to.fg, palette);
-  if (fg && bg) *p++ = ';';
-  if (bg) p = sgrside(p, '4', to.bg, palette);
-  *p++ = 'm';
-  return static_cast<std::size_t>(p - out);
-}
-
-char *puthex(char *p, const unsigned char *rgb) {
-  constexpr char digits[] = "0123456789abcdef";
-  for (int i = 0; i < 3; i++) {
-    *p++ = digits[rgb[i] >> 4];
-    *p++ = digits[rgb[i] & 15];
-  }
-  return p;
-}
-
-// A SPAN per run of one foreground and background, as for grey pairs.
-std::size_t spanchange(char *out, const RunColours &from, const RunColours &to, bool) {
-  static constexpr char kClose[] = "</SPAN>", kOpen[] = "<SPAN STYLE=\"color:#",
-                        kBackground[] = ";background-color:#";
-  char *p = out;
-  if (from.hasfg || from.hasbg) p = std::copy(kClose, kClose + sizeof kClose - 1, p);
-  p = std::copy(kOpen, kOpen + sizeof kOpen - 1, p);
-  p = puthex(p, to.fg);
-  p = std::copy(kBackground, kBackground + sizeof kBackground - 1, p);
-  p = puthex(p, to.bg);
-  *p++ = '"';
-  *p++ = '>';
-  return static_cast<std::size_t>(p - out);
-}
-
-// Terminals draw block elements geometrically; browsers draw them from a font
-// whose edges blend with the background, so there the chosen glyph stays.
-constexpr ty::detail::ColourMarkup kAnsiColours = {sgrchange, "\033[m", true, true};
-constexpr ty::detail::ColourMarkup kHtmlColours = {spanchange, "</SPAN>", false, false};
 
 }  // namespace
 
