@@ -31,10 +31,13 @@ struct Candidate {
 
 bool same(const unsigned char *a, const unsigned char *b) { return std::memcmp(a, b, 3) == 0; }
 
-bool shows(const RunColours &run, const Candidate &c) {
-  return (!c.needfg || (run.hasfg && same(run.fg, c.fg))) &&
-         (!c.needbg || (run.hasbg && same(run.bg, c.bg)));
+// How many of the colours that show the run must change for the candidate.
+int changes(const RunColours &run, const Candidate &c) {
+  return (c.needfg && !(run.hasfg && same(run.fg, c.fg))) +
+         (c.needbg && !(run.hasbg && same(run.bg, c.bg)));
 }
+
+bool shows(const RunColours &run, const Candidate &c) { return changes(run, c) == 0; }
 
 // The run's colours after the candidate: a partial markup changes only the
 // sides that show; a whole one sets both.
@@ -61,15 +64,17 @@ std::size_t colourcell(RunColours &run, const ColourMarkup &markup, bool palette
   int mask = quadrant ? ch & 15 : blockmask(ch);
   const bool blank = mask == 0 || (!quadrant && ch == 255);
 
-  Candidate chosen = {quadrant ? kQuadrantText + mask : ch, fg, bg, !blank, true};
-  if (!markup.geometric || mask < 0) {
-    text = chosen.text;
-    if (shows(run, chosen)) return 0;
-    RunColours next = after(run, chosen, markup.partial);
-    std::size_t n = markup.change(out, run, next, palette);
+  // One way of writing the cell: its colours, where they do not show yet.
+  auto write = [&](const Candidate &c) -> std::size_t {
+    text = c.text;
+    if (shows(run, c)) return 0;
+    const RunColours next = after(run, c, markup.partial);
+    const std::size_t n = markup.change(out, run, next, palette);
     run = next;
     return n;
-  }
+  };
+  const Candidate chosen = {quadrant ? kQuadrantText + mask : ch, fg, bg, !blank, true};
+  if (!markup.geometric || mask < 0) return write(chosen);
 
   // Quarters drawn exactly: a block in one colour is a blank, the background
   // of a full block does not show, and the complement with the colours
@@ -78,6 +83,10 @@ std::size_t colourcell(RunColours &run, const ColourMarkup &markup, bool palette
   const Candidate way[2] = {
       {mask == 0 ? kQuadrantText : chosen.text, fg, bg, mask != 0, mask != 15},
       {kQuadrantText + (15 - mask), bg, fg, mask != 15, mask != 0}};
+  // Both ways setting both colours write the same bytes in another order: the
+  // chosen glyph stays (most cells of a photograph).
+  if (mask != 0 && mask != 15 && changes(run, way[0]) == 2 && changes(run, way[1]) == 2)
+    return write(way[0]);
   std::size_t best = 0, bestcost = 0;
   char other[kColourMarkupMax];
   RunColours next[2];
