@@ -270,8 +270,9 @@ TY_API extern const ty_driver os2vio_d, stdout_d, stderr_d, mem_d;
    TY_COLOURS and TY_QUADRANTS, so callers may ask for coloured cells: ansi
    writes them as SGR colours (24-bit, or palette indices with TY_PALETTE256),
    changing only the colours that change and show; html and nhtml as a SPAN per
-   run of colours; every other format as the nearest of normal, dim and bold to
-   the luminance of the foreground. Quadrants are written as their block
+   run of colours; a format of the caller's own that reports TY_COLOURS as the
+   nearest of normal, dim and bold to the luminance of the foreground (cells
+   without colours in force are normal). Quadrants are written as their block
    elements U+2596-U+259F (or space, U+2580, U+2584, U+258C, U+2590, U+2588).
    Cell bytes outside printable ASCII are written as their code page 437
    glyphs in UTF-8 (byte 0 as a space). Template names longer than 4090 bytes
