@@ -2,6 +2,8 @@
 // change the view and the status line, the terminal's size is followed, and
 // q ends the program with the terminal given back.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -191,10 +193,18 @@ TEST_F(Tmux, ExitStatusSaysWhetherEveryFileWasShown) {
       {tyview + " " + fx.path("bad.png") + " " + fx.path("pic.png"), "corrupt PNG",
        {"-l '>'", "-l q"}, "tyview-exit=1"},
       {tyview + " " + fx.path("pic.png"), "300x200 PNG", {"C-c"}, "tyview-exit=99"},
-      // Ctrl-C in a batch, while it waits for the second file's bytes.
-      {"sleep 60 | " + tyview + " -o " + fx.path("%n.txt") + " " + fx.path("pic.png") + " -",
+      // Ctrl-C in a batch, while it waits for the second file's bytes: they
+      // come from a pipe that this test holds open, so that nothing but
+      // tyview and its shell takes the interrupt.
+      {tyview + " -o " + fx.path("%n.txt") + " " + fx.path("pic.png") + " - < " +
+           fx.path("feed"),
        "1/2", {"C-c"}, "tyview-exit=99"},
   };
+  ASSERT_EQ(mkfifo(fx.path("feed").c_str(), 0600), 0);
+  // Read and write, so the open neither waits for a reader nor ends the
+  // reader's wait for bytes.
+  int feed = open(fx.path("feed").c_str(), O_RDWR);
+  ASSERT_GE(feed, 0);
   for (const Case &c : cases) {
     tmux("-f /dev/null new-session -d -s t -x 100 -y 30 \"TERM=xterm-256color " + c.command +
          "; echo tyview-exit=\\$?; sleep 30\"");
@@ -206,6 +216,7 @@ TEST_F(Tmux, ExitStatusSaysWhetherEveryFileWasShown) {
     }
     tmux("kill-session -t t");
   }
+  close(feed);
 }
 
 // The last row of a screen capture.
