@@ -35,7 +35,7 @@ int blockmask(const std::string &glyph) {
 
 look lookof(const std::string &glyph, int fg, int bg, bool bold) {
   look l;
-  const int m = blockmask(glyph);
+  const int m = fg == bg ? 0 : blockmask(glyph);
   if (m >= 0) {
     for (int q = 0; q < 4; ++q) l.quarter[q] = m >> q & 1 ? fg : bg;
     return l;

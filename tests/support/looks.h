@@ -22,8 +22,9 @@ std::ostream &operator<<(std::ostream &os, const look &l);
 // glyph. A space (also a no-break one) or an empty glyph covers none.
 int blockmask(const std::string &glyph);
 
-// The look of a glyph in foreground fg over background bg; a space shows
-// neither its foreground nor the bold font.
+// The look of a glyph in foreground fg over background bg; a space, or any
+// glyph in its background's colour, shows neither its foreground nor the
+// bold font.
 look lookof(const std::string &glyph, int fg, int bg, bool bold);
 
 // The look of a cell of the emulator: its colours as 0xRRGGBB or, with
