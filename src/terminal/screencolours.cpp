@@ -33,6 +33,10 @@ constexpr std::array<colourshape, 256 + 16> makeshapes() {
   return t;
 }
 
+// Codes of the glyphs the encoder draws of its own accord; quadrants without
+// block elements show as kMissing.
+constexpr unsigned char kSpace = ' ', kFullBlock = 0xDB, kMissing = '?';
+
 // A shown pair whose colours are not known: it equals no wanted pair.
 constexpr colourpair kUnknownPair = colourpair{1} << 63;
 
@@ -110,7 +114,7 @@ int termscreen::nextcolourchange(int from, int end) const {
 const utf8glyph &termscreen::glyphof(cell v) const {
   const unsigned char chr = static_cast<unsigned char>(v & 0xFF);
   if ((v >> 8) != kQuadrantAttr) return glyphs[chr];
-  return quadrants ? quadrants[chr & 15] : glyphs['?'];
+  return quadrants ? quadrants[chr & 15] : glyphs[kMissing];
 }
 
 // The glyph that shows a kept glyph with its colours exchanged, if any.
@@ -138,7 +142,7 @@ const utf8glyph *termscreen::asis(int index) const {
   const colourpair p = shownpair[index];
   if (p & kUnknownPair) return nullptr;
   const int f = fgkey(p), b = bgkey(p);
-  if (f == b) return b == bgnow ? &glyphs[' '] : nullptr;
+  if (f == b) return b == bgnow ? &glyphs[kSpace] : nullptr;
   return f == fgnow && b == bgnow ? &glyphof(v) : nullptr;
 }
 
@@ -233,8 +237,8 @@ int termscreen::formsof(int index, cellform *forms) const {
   const int f = fgkey(p), b = bgkey(p);
   const int flen = paramlength(f, false);
   if (f == b) {
-    forms[0] = {&glyphs[' '], kKeyAny, b, 0, flen};
-    forms[1] = {&glyphs[0xDB], f, kKeyAny, flen, 0};
+    forms[0] = {&glyphs[kSpace], kKeyAny, b, 0, flen};
+    forms[1] = {&glyphs[kFullBlock], f, kKeyAny, flen, 0};
     return quadrants ? 2 : 1;
   }
   const int blen = paramlength(b, false);  // as long as a foreground

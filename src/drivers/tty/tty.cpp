@@ -156,22 +156,25 @@ void ttyflush(ty_context *c) {
   int height = c->params.height < rows ? c->params.height : rows;
   const std::size_t cells = static_cast<std::size_t>(width) * height;
   const unsigned char *colours = c->params.supported & TY_COLOURS ? ty_cellcolours(c) : nullptr;
-  // Without room for the pairs the cells are drawn from the palette.
-  const bool colour = colours && reservepairs(cells);
-  const bool indexed = colour && (c->params.supported & TY_PALETTE256);
+  const bool indexed = colours && (c->params.supported & TY_PALETTE256);
   if (relook || cols != tty.termcols || rows != tty.termrows || width != terminal::columns() ||
-      height != terminal::rows() || (tty.colour && (!colour || indexed != tty.indexed))) {
+      height != terminal::rows() || (tty.colour && (!colours || indexed != tty.indexed))) {
     bool cursor = terminal::screen().cursorwanted;
     if (!terminal::enter(width, height, false)) return;
     terminal::screen().cursorwanted = cursor;
     tty.termcols = cols;
     tty.termrows = rows;
+    tty.colour = false;  // set up again without the pairs
   }
   termscreen &s = terminal::screen();
-  if (colour && !s.shownpair)
+  // The pairs are reallocated only while the screen holds none; without room
+  // for them the cells are drawn from the palette.
+  if (colours && !tty.colour && reservepairs(cells)) {
     s.attachcolours(tty.shownpairs, tty.wantedpairs, indexed, tty.utf8 ? quadrantglyphs.data() : nullptr);
-  tty.colour = colour;
-  tty.indexed = indexed;
+    tty.colour = true;
+    tty.indexed = indexed;
+  }
+  const bool colour = tty.colour;
   const unsigned char *text = c->textbuffer;
   const unsigned char *attr = c->attrbuffer;
   for (int y = 0; y < height; ++y) {

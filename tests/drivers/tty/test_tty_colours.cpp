@@ -83,6 +83,17 @@ int mismatches(const vtscreen &vt, const Dump &d, bool indexed, std::string *fir
   return bad;
 }
 
+// Waits for the dump of a frame, then takes in the rest of its bytes: they
+// were all written before the dump, so they come with no pause.
+bool frameshown(ptyrun &t, const std::string &name) {
+  if (!t.waitfor([&] { return exists(name); })) return false;
+  for (std::size_t before = ~std::size_t{0}; before != t.output.size();) {
+    before = t.output.size();
+    t.waitfor([] { return false; }, 50);
+  }
+  return true;
+}
+
 // The cell shows greys only (as palette cells do), where its colours are
 // known: at 24 bits, or among the 256 colours.
 bool grey(const vtscreen &vt, int row, int col, bool indexed) {
@@ -130,7 +141,7 @@ TEST(TtyColours, FramesShowTheChosenGlyphsAndColoursAndThenOnlyTheChanges) {
     ptyrun t(24, 80);
     t.start({COLOURPROG, "colour", dump}, "", k.env);
     Dump d1, d2, d3;
-    ASSERT_TRUE(t.waitfor([&] { return exists(dump + ".1"); })) << t.screentext();
+    ASSERT_TRUE(frameshown(t, dump + ".1")) << t.screentext();
     ASSERT_TRUE(readdump(dump + ".1", d1));
     EXPECT_EQ(d1.supported & (TY_COLOURS | TY_QUADRANTS | TY_PALETTE256), k.bits);
     const bool indexed = k.bits & TY_PALETTE256;
@@ -152,7 +163,7 @@ TEST(TtyColours, FramesShowTheChosenGlyphsAndColoursAndThenOnlyTheChanges) {
     const std::size_t first = t.output.size();
 
     t.send("x");
-    ASSERT_TRUE(t.waitfor([&] { return exists(dump + ".2"); })) << t.screentext();
+    ASSERT_TRUE(frameshown(t, dump + ".2")) << t.screentext();
     ASSERT_TRUE(readdump(dump + ".2", d2));
     EXPECT_TRUE(t.waitfor([&] { return mismatches(t.vt, d2, indexed) == 0; }, 3000))
         << mismatches(t.vt, d2, indexed, &why) << " cells differ, first " << why;
@@ -168,15 +179,14 @@ TEST(TtyColours, FramesShowTheChosenGlyphsAndColoursAndThenOnlyTheChanges) {
                                           << first << " bytes";
 
     t.send("x");
-    ASSERT_TRUE(t.waitfor([&] { return exists(dump + ".3"); })) << t.screentext();
-    t.waitfor([] { return false; }, 100);
+    ASSERT_TRUE(frameshown(t, dump + ".3")) << t.screentext();
     EXPECT_EQ(t.output.size() - first - second, 0u) << "nothing changed, nothing sent";
 
     // Out of colour mode and back: no coloured cell stays behind.
     for (const char *frame : {".4", ".5"}) {
       t.send("x");
       Dump d;
-      ASSERT_TRUE(t.waitfor([&] { return exists(dump + frame); })) << t.screentext();
+      ASSERT_TRUE(frameshown(t, dump + frame)) << t.screentext();
       ASSERT_TRUE(readdump(dump + frame, d));
       EXPECT_TRUE(t.waitfor([&] { return mismatches(t.vt, d, indexed) == 0; }, 3000))
           << frame << ": " << mismatches(t.vt, d, indexed, &why) << " cells differ, first " << why;
@@ -218,7 +228,7 @@ TEST(TtyColours, WithoutColourCellsTheBytesAreAsBefore) {
     ptyrun t(24, 80);
     t.start({COLOURPROG, k.mode, dump}, "", k.env);
     for (const char *frame : {".1", ".2", ".3", ".4", ".5"}) {
-      ASSERT_TRUE(t.waitfor([&] { return exists(dump + frame); })) << t.screentext();
+      ASSERT_TRUE(frameshown(t, dump + frame)) << t.screentext();
       t.send("x");
     }
     EXPECT_EQ(t.wait(), 0);
