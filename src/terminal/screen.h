@@ -154,7 +154,8 @@ struct termscreen {
   const char *showcursor = "\033[?25h";
 
   // The terminal's cursor as far as known, and the colour in force (ids of
-  // the palette, -1: unknown; in colour mode also colours, see screen.cpp).
+  // the palette, -1: unknown; in colour mode also colours, see
+  // screencolours.cpp).
   bool posknown = false;
   int atrow = 0, atcol = 0;
   int fgnow = -1, bgnow = -1;

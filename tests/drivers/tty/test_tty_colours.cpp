@@ -284,7 +284,7 @@ TEST(TtyColours, TmuxShowsTheColours) {
     EXPECT_EQ((d.supported & TY_PALETTE256) != 0, k.indexed);
     int bad = -1;
     std::string why, pane;
-    for (int i = 0; i < 40 && bad; ++i) {
+    for (int i = 0; i < 100 && bad; ++i) {
       if (i) usleep(50000);
       pane = tmux("capture-pane -e -p -N -t t");
       // Lines to rows; the last line's end would scroll the screen.
