@@ -135,6 +135,8 @@ void termscreen::assumecolour(int index) {
 void termscreen::assumeblank(int index) {
   cell blank = makecell(' ', static_cast<unsigned char>(index));
   for (int i = 0; i < cols * rows; ++i) shown[i] = blank;
+  if (shownpair)
+    for (int i = 0; i < cols * rows; ++i) shownpair[i] = 0;
   posknown = false;
   assumecolour(index);
 }
@@ -147,6 +149,9 @@ void termscreen::attach(cell *shownbuf, cell *wantedbuf, int width, int height,
   rows = height;
   termcols = terminalwidth;
   for (int i = 0; i < cols * rows; ++i) shown[i] = wanted[i] = kBlankCell;
+  shownpair = wantedpair = nullptr;
+  indexed = false;
+  quadrants = nullptr;
   posknown = false;
   fgnow = bgnow = -1;
   cursorrow = cursorcol = 0;
@@ -156,7 +161,10 @@ void termscreen::write(const unsigned char *pairs, int count, int row, int col) 
   if (row < 0 || col < 0 || row >= rows || col >= cols) return;
   int index = row * cols + col;
   int end = cols * rows;
-  for (int i = 0; i < count && index < end; ++i) wanted[index++] = makecell(pairs[2 * i], pairs[2 * i + 1]);
+  for (int i = 0; i < count && index < end; ++i) {
+    if (wantedpair) wantedpair[index] = 0;
+    wanted[index++] = makecell(pairs[2 * i], pairs[2 * i + 1]);
+  }
 }
 
 void termscreen::scrollup(int top, int left, int bottom, int right, int lines, cell fill) {
@@ -166,8 +174,11 @@ void termscreen::scrollup(int top, int left, int bottom, int right, int lines, c
   int height = bottom - top + 1;
   if (lines > height) lines = height;
   for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c)
-      wanted[r * cols + c] = r + lines <= bottom ? wanted[(r + lines) * cols + c] : fill;
+    for (int c = left; c <= right; ++c) {
+      const bool moved = r + lines <= bottom;
+      wanted[r * cols + c] = moved ? wanted[(r + lines) * cols + c] : fill;
+      if (wantedpair) wantedpair[r * cols + c] = moved ? wantedpair[(r + lines) * cols + c] : 0;
+    }
 }
 
 // Sends the cursor to (row, col) by the shortest of: an absolute jump, a jump
@@ -182,6 +193,13 @@ void termscreen::moveto(outsink &out, int row, int col) {
     if (fgnow < 0) return -1;
     int cost = 0;
     for (int c = from; c < to; ++c) {
+      if (shownpair) {
+        const utf8glyph *g = asis(row * cols + c);
+        if (!g) return -1;
+        cost += g->length;
+        if (cost > limit) return -1;
+        continue;
+      }
       cell v = shown[row * cols + c];
       unsigned char chr = static_cast<unsigned char>(v & 0xFF);
       unsigned char index = static_cast<unsigned char>(v >> 8);
@@ -228,7 +246,7 @@ void termscreen::moveto(outsink &out, int row, int col) {
     if (col != from) {
       if (rewrite) {
         for (int c = from; c < col; ++c) {
-          const utf8glyph &g = glyphs[shown[row * cols + c] & 0xFF];
+          const utf8glyph &g = shownpair ? *asis(row * cols + c) : glyphs[shown[row * cols + c] & 0xFF];
           out.put(g.bytes, g.length);
         }
       } else {
@@ -494,13 +512,17 @@ bool termscreen::cleared(outsink &out) {
 void termscreen::update(outsink &out) {
   if (!shown) return;
   int n = cols * rows;
-  int first = nextchange(shown, wanted, 0, n);
+  int first = shownpair ? nextcolourchange(0, n) : nextchange(shown, wanted, 0, n);
   bool changes = first < n;
   if (changes && cursorshown) {
     out.put(hidecursor);  // no cursor flying over the screen while it is drawn
     cursorshown = false;
   }
-  if (changes && !cleared(out)) sendchanges(out, first);
+  if (changes && shownpair) {
+    if (!clearedcolours(out)) sendcolourchanges(out, first);
+  } else if (changes && !cleared(out)) {
+    sendchanges(out, first);
+  }
   if (cursorwanted) {
     int r = cursorrow < rows ? cursorrow : rows - 1;
     int c = cursorcol < cols ? cursorcol : cols - 1;

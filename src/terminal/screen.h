@@ -2,6 +2,7 @@
 // stream that turns one into the other. Nothing here allocates or calls
 // anything but write(2), so every operation is async-signal-safe.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,6 +65,49 @@ constexpr cell kBlankCell = makecell(' ', 0x07);
 // Cells from a character and a colour index (attribute) buffer.
 void makecells(cell *to, const unsigned char *chars, const unsigned char *colours, std::size_t count);
 
+// Colour cells (a screen in colour mode): cells whose colour index is
+// kColourAttr (a code page 437 glyph) or kQuadrantAttr (a quadrant mask 0-15,
+// 1 upper left, 2 upper right, 4 lower left, 8 lower right) take their
+// foreground and background from a colour pair; every other cell from the
+// palette, with pair 0.
+constexpr unsigned char kColourAttr = 32, kQuadrantAttr = 33;
+// A pair: foreground in bits 0-23, background in bits 24-47, each 0xRRGGBB or,
+// with indexed colours, a 256-colour palette index.
+using colourpair = std::uint64_t;
+constexpr colourpair makepair(std::uint32_t fg, std::uint32_t bg) {
+  return fg | static_cast<colourpair>(bg) << 24;
+}
+constexpr std::uint32_t pairfg(colourpair p) { return static_cast<std::uint32_t>(p & 0xFFFFFF); }
+constexpr std::uint32_t pairbg(colourpair p) { return static_cast<std::uint32_t>(p >> 24 & 0xFFFFFF); }
+
+// How the screen keeps each coloured glyph, so that cells that look the same
+// compare equal: a glyph or its complement with the colours exchanged (the
+// upper half block is the lower one swapped), a glyph that shows only its
+// background (a space) or only its foreground (the full block). Index: the
+// code page 437 code, or 256 + a quadrant mask.
+struct colourshape {
+  enum kind : unsigned char { glyph, swapped, background, foreground };
+  unsigned char chr, attr;
+  kind how;
+};
+extern const std::array<colourshape, 256 + 16> colourshapes;
+
+// A coloured cell as the screen keeps it: one look, one form. A cell of one
+// colour X is a space with the pair (X, X).
+inline void colourcell(unsigned char chr, unsigned char attr, std::uint32_t fg, std::uint32_t bg,
+                       cell &v, colourpair &p) {
+  const colourshape s = colourshapes[attr == kQuadrantAttr ? 256 + (chr & 15) : chr];
+  if (s.how == colourshape::background) fg = bg;
+  if (s.how == colourshape::foreground) bg = fg;
+  if (fg == bg) {
+    v = makecell(' ', kColourAttr);
+    p = makepair(fg, fg);
+    return;
+  }
+  v = makecell(s.chr, s.attr);
+  p = s.how == colourshape::swapped ? makepair(bg, fg) : makepair(fg, bg);
+}
+
 // The console colour byte as SGR parameters: foreground 30-37/90-97,
 // background 40-47/100-107 (console colour order blue = 1, ANSI order red = 1).
 int sgrforeground(unsigned char colour);
@@ -94,6 +138,14 @@ struct termscreen {
   int cols = 0, rows = 0;
   int termcols = 0;  // width of the terminal itself (wrap column)
 
+  // Colour mode (see kColourAttr): the pairs of the cells shown and wanted,
+  // or null; whether the pairs hold palette indexes (SGR 38;5;n) rather than
+  // 24-bit colours; the glyphs of the quadrant masks (null: no block
+  // elements, so neither quadrants nor the full block).
+  colourpair *shownpair = nullptr, *wantedpair = nullptr;
+  bool indexed = false;
+  const utf8glyph *quadrants = nullptr;
+
   // How cells look: colours and glyphs (UTF-8 code page 437 by default),
   // and the terminal's cursor visibility controls.
   const sgrpalette *palette = &consolepalette;
@@ -102,7 +154,8 @@ struct termscreen {
   const char *showcursor = "\033[?25h";
 
   // The terminal's cursor as far as known, and the colour in force (ids of
-  // the palette, -1: unknown).
+  // the palette, -1: unknown; in colour mode also colours, see
+  // screencolours.cpp).
   bool posknown = false;
   int atrow = 0, atcol = 0;
   int fgnow = -1, bgnow = -1;
@@ -115,6 +168,11 @@ struct termscreen {
   // Takes the two arrays (cols * rows each). The terminal is assumed to show
   // blank cells, its cursor at an unknown place and no colour known.
   void attach(cell *shownbuf, cell *wantedbuf, int width, int height, int terminalwidth);
+  // Colour mode from now on, with two arrays of cols * rows pairs; the cells
+  // shown keep their look (coloured ones, whose pairs are not known, are sent
+  // again). Undone by attach().
+  void attachcolours(colourpair *shownbuf, colourpair *wantedbuf, bool indexedcolours,
+                     const utf8glyph *quadrantglyphs);
   // `count` cells given as character and colour byte pairs, from (row, col)
   // on, continuing on the next rows; what passes the end is dropped.
   void write(const unsigned char *pairs, int count, int row, int col);
@@ -136,6 +194,23 @@ struct termscreen {
   void sendcell(outsink &out, int row, int col, cell v);
   void sendchanges(outsink &out, int first);
   bool cleared(outsink &out);
+  // Colour mode.
+  int nextcolourchange(int from, int end) const;
+  const utf8glyph &glyphof(cell v) const;
+  const utf8glyph *complementof(cell v) const;
+  const utf8glyph *asis(int index) const;
+  int paramlength(int key, bool background) const;
+  char *putparam(char *t, int key, bool background) const;
+  void setkeys(outsink &out, int fg, int bg);
+  struct cellform {
+    const utf8glyph *glyph;
+    int fg, bg;
+    int fglen, bglen;
+  };
+  int formsof(int index, cellform *forms) const;
+  void sendcolourcell(outsink &out, const cellform *mine, int nmine, const cellform *theirs, int ntheirs);
+  void sendcolourchanges(outsink &out, int first);
+  bool clearedcolours(outsink &out);
 };
 
 }  // namespace ty::detail

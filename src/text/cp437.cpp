@@ -67,10 +67,21 @@ constexpr std::array<utf8glyph, 256> asciiall() {
   return glyphs;
 }
 
+// Quadrant masks to code points.
+constexpr char16_t kQuadrants[16] = {0x0020, 0x2598, 0x259D, 0x2580, 0x2596, 0x258C, 0x259E, 0x259B,
+                                     0x2597, 0x259A, 0x2590, 0x259C, 0x2584, 0x2599, 0x259F, 0x2588};
+
+constexpr std::array<utf8glyph, 16> quadrantall() {
+  std::array<utf8glyph, 16> glyphs{};
+  for (int i = 0; i < 16; ++i) glyphs[i] = encode(kQuadrants[i]);
+  return glyphs;
+}
+
 }  // namespace
 
 constinit const std::array<utf8glyph, 256> cp437glyphs = encodeall();
 constinit const std::array<utf8glyph, 256> asciiglyphs = asciiall();
+constinit const std::array<utf8glyph, 16> quadrantglyphs = quadrantall();
 
 int cp437fromunicode(std::uint32_t codepoint) {
   if (codepoint == 0) return -1;  // code 0's glyph is the space, which maps to 32

@@ -19,6 +19,10 @@ extern const std::array<utf8glyph, 256> cp437glyphs;
 // is, the blank codes as a space, everything else as '?'.
 extern const std::array<utf8glyph, 256> asciiglyphs;
 
+// The block elements of the quadrant masks 0-15 (1 upper left, 2 upper right,
+// 4 lower left, 8 lower right): space, U+2596-U+259F and the half and full blocks.
+extern const std::array<utf8glyph, 16> quadrantglyphs;
+
 // The code whose glyph is the code point, or -1.
 int cp437fromunicode(std::uint32_t codepoint);
 

@@ -7,11 +7,14 @@ Each build folder is a configured and built CMake tree of this project (any
 commit). The script builds picture.c against each build's library and runs it,
 and the programs tytest, tyfire, tyinfo and tysavefont, over the same options
 (fonts, masks, dithering, brightness, noise, sizes, every save format, the
-memory driver). It prints the runs whose output, status or messages differ,
+memory driver, the terminal display on a pseudo-terminal of 80x25 under
+several TERM, COLORTERM and locales). It prints the runs whose output, status
+or messages differ,
 grouped by what ran, and keeps both outputs of each in --keep for a look.
 tyfire's random generator is never seeded, so its first frames are compared.
 """
-import argparse, collections, hashlib, itertools, os, random, re, subprocess, sys
+import argparse, collections, fcntl, hashlib, itertools, os, random, re, struct, subprocess, sys
+import termios
 from concurrent.futures import ThreadPoolExecutor
 
 FONTS = ['', '-font vga8', '-font vga9', '-font mda14', '-font X8x13', '-font X8x16',
@@ -23,6 +26,10 @@ RENDER = ['', '-bright 40', '-bright 230', '-contrast 30', '-contrast 250', '-ga
           '-inverse', '-random 10', '-random 200', '-dimmul 2', '-boldmul 1.2']
 SIZES = ['', '-width 1 -height 1', '-width 3 -height 2', '-width 7 -height 5',
          '-width 80 -height 25', '-width 161 -height 51', '-width 400 -height 120']
+# The terminal display's runs: the terminal and locale, then the picture's options.
+TERMINALS = ['TERM=xterm', 'TERM=xterm-256color', 'TERM=xterm-256color COLORTERM=truecolor',
+             'TERM=xterm-direct', 'TERM=linux']
+LOCALES = ['LANG=C', 'LANG=C.UTF-8']
 
 
 def source_of(build):
@@ -51,6 +58,11 @@ def table(runs):
                                  rnd.choice(['r', 'p', 'f', 'rl', 'ra']), str(rnd.randrange(4)),
                                  rnd.choice(FONTS), rnd.choice(MASKS), rnd.choice(DITHER),
                                  rnd.choice(RENDER), rnd.choice(SIZES)]))
+    for _ in range(runs // 4):
+        jobs.append(('tty', [rnd.choice(TERMINALS), rnd.choice(LOCALES), 'tty',
+                             rnd.choice(['r', 'p', 'f', 'rl', 'ra']), str(rnd.randrange(4)),
+                             rnd.choice(FONTS), rnd.choice(MASKS + ['-greys', '-greys -eight']),
+                             rnd.choice(DITHER), rnd.choice(RENDER), rnd.choice(SIZES)]))
     for _ in range(runs // 2):
         jobs.append((rnd.choice(['tytest', 'tyfire']),
                      ['-driver stdout', rnd.choice(FONTS), rnd.choice(MASKS), rnd.choice(DITHER),
@@ -62,8 +74,37 @@ def table(runs):
     return [(prog, ' '.join(o for o in opts if o)) for prog, opts in jobs]
 
 
+def runpty(cmd, env, cwd, rows=25, cols=80):
+    """Runs cmd with a pseudo-terminal of rows x cols as its terminal; returns
+    its status and every byte it wrote there."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', rows, cols, 0, 0))
+    p = subprocess.Popen(cmd, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
+                         start_new_session=True)
+    os.close(slave)
+    out = bytearray()
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: the program has gone and closed its side
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    return p.wait(timeout=120), bytes(out)
+
+
 def run(build, picture, prog, opts, workdir):
     os.makedirs(workdir, exist_ok=True)
+    if prog == 'tty':
+        words = opts.split()
+        env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin')}
+        while words and '=' in words[0]:
+            name, value = words.pop(0).split('=', 1)
+            env[name] = value
+        status, out = runpty([picture] + words, env, workdir)
+        return status, out, b'', {}
     if prog == 'picture':
         cmd = [picture] + opts.split()
         p = subprocess.run(cmd, capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
@@ -110,7 +151,7 @@ def main():
                 with open(os.path.join(a.keep, f'{key}.{side}'), 'wb') as f:
                     f.write(out[side][1])
                     f.write(b'\n-- status %d, messages:\n' % out[side][0] + out[side][2])
-            what = prog if prog != 'picture' else 'picture ' + ' '.join(opts.split()[:2])
+            what = prog if prog not in ('picture', 'tty') else prog + ' ' + ' '.join(opts.split()[:2])
             differ[what].append((key, opts))
     total = sum(len(v) for v in differ.values())
     print(f'{len(jobs)} runs, {total} differ')

@@ -2,7 +2,8 @@
    (a save format to standard output, or the memory driver's buffers), so that
    compare.py can set two builds side by side. Usage:
    picture TARGET RENDER PATTERN [tylib options]
-   TARGET  0..10 a save format (ty_formats), mem the memory driver
+   TARGET  0..10 a save format (ty_formats), mem the memory driver, tty the
+           terminal display (on the terminal of standard output)
    RENDER  r ty_render, p ty_renderpalette, f ty_fastrender, t no rendering;
            a second letter l adds a label, a every attribute 0..5, b every byte
    PATTERN 0 ramp, 1 noise, 2 checks, 3 diagonals
@@ -43,6 +44,8 @@ int main(int argc, char **argv) {
   if (strcmp(argv[1], "mem") == 0) {
     if (!dp.font) dp.font = &ty_font16; /* the memory driver has no font of its own */
     c = ty_init(&mem_d, &dp, NULL);
+  } else if (strcmp(argv[1], "tty") == 0) {
+    c = ty_init(&tty_d, &dp, NULL);
   } else {
     target.format = ty_formats[atoi(argv[1]) % 11];
     c = ty_init(&save_d, &dp, &target);

@@ -1,0 +1,22 @@
+// Coloured cells as the terminal display sends them: 24-bit colours, or
+// indexes of the 256-colour palette.
+#pragma once
+#include <cstddef>
+
+#include "terminal/screen.h"
+
+namespace ty::detail {
+
+// The palette index (16-255) of an sRGB colour: the entry's own when the
+// colour is one (as every colour of TY_PALETTE256 is), else the nearest entry
+// in linear light.
+int paletteindex(const unsigned char rgb[3]);
+
+// Wanted cells and their colour pairs from a context's characters,
+// attributes and cell colours (6 bytes a cell): coloured cells in the form
+// the screen keeps them, every other cell with pair 0.
+void makecolourcells(cell *to, colourpair *pairs, const unsigned char *chars,
+                     const unsigned char *attrs, const unsigned char *colours, std::size_t count,
+                     bool indexed);
+
+}  // namespace ty::detail
