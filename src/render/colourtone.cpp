@@ -143,4 +143,32 @@ int nearestgrey(double v) {
   return t.grey[t.greylevel.of(v)];
 }
 
+namespace {
+
+// The cube digit (0-5) and the ramp step (0-23) of each sRGB byte, or -1.
+struct palettesteps {
+  signed char cube[256], ramp[256];
+};
+
+constexpr palettesteps makesteps() {
+  palettesteps s{};
+  for (int v = 0; v < 256; ++v) s.cube[v] = s.ramp[v] = -1;
+  for (int d = 0; d < 6; ++d) s.cube[kCube[d]] = static_cast<signed char>(d);
+  for (int j = 0; j < kRamp; ++j) s.ramp[8 + 10 * j] = static_cast<signed char>(j);
+  return s;
+}
+constexpr palettesteps kSteps = makesteps();
+
+}  // namespace
+
+int paletteindex(const unsigned char rgb[3]) {
+  const int r = kSteps.cube[rgb[0]], g = kSteps.cube[rgb[1]], b = kSteps.cube[rgb[2]];
+  if ((r | g | b) >= 0) return 16 + 36 * r + 6 * g + b;
+  const bool grey = rgb[0] == rgb[1] && rgb[1] == rgb[2];
+  if (grey && kSteps.ramp[rgb[0]] >= 0) return 232 + kSteps.ramp[rgb[0]];
+  if (grey) return nearestgrey(srgblinear[rgb[0]]);
+  const double v[3] = {srgblinear[rgb[0]], srgblinear[rgb[1]], srgblinear[rgb[2]]};
+  return nearestcolour(v);
+}
+
 }  // namespace ty::detail

@@ -55,4 +55,10 @@ int nearestcolour(const double v[3]);
 // The entry nearest to a linear grey among those with red = green = blue.
 int nearestgrey(double v);
 
+// The palette index (16-255) of an sRGB colour: the entry's own when the
+// colour is one (as every colour of TY_PALETTE256 is), else the nearest as the
+// renderer chooses: a grey the nearest grey, any other colour the nearest
+// entry, in linear light.
+int paletteindex(const unsigned char rgb[3]);
+
 }  // namespace ty::detail

@@ -190,41 +190,6 @@ constexpr char *putdecimal(char *p, int v) {
   return p;
 }
 
-// Where each sRGB byte lies in the palette: its cube level (0-5) and its ramp
-// step (0-23), or -1; read from the palette's own entries on first use (they
-// are built before main in another file).
-struct PaletteLevels {
-  signed char cube[256], ramp[256];
-};
-
-const PaletteLevels &palettelevels() {
-  static const PaletteLevels levels = [] {
-    PaletteLevels l;
-    for (int v = 0; v < 256; v++) l.cube[v] = l.ramp[v] = -1;
-    for (int d = 0; d < 6; d++)
-      l.cube[ty::detail::palettechannel(16 + 36 * d, 0)] = static_cast<signed char>(d);
-    for (int j = 0; j < 24; j++)
-      l.ramp[ty::detail::palettechannel(232 + j, 0)] = static_cast<signed char>(j);
-    return l;
-  }();
-  return levels;
-}
-
-// The palette entry of a colour: its own entry when it is one (as the
-// renderer's colours are), else the nearest in linear light as the renderer
-// chooses (a grey the nearest grey).
-int paletteindex(const unsigned char *rgb) {
-  const PaletteLevels &l = palettelevels();
-  const int r = l.cube[rgb[0]], g = l.cube[rgb[1]], b = l.cube[rgb[2]];
-  if ((r | g | b) >= 0) return 16 + 36 * r + 6 * g + b;
-  const bool grey = rgb[0] == rgb[1] && rgb[1] == rgb[2];
-  if (grey && l.ramp[rgb[0]] >= 0) return 232 + l.ramp[rgb[0]];
-  const double *linear = ty::detail::srgblinear;
-  if (grey) return ty::detail::nearestgrey(linear[rgb[0]]);
-  const double v[3] = {linear[rgb[0]], linear[rgb[1]], linear[rgb[2]]};
-  return ty::detail::nearestcolour(v);
-}
-
 constexpr char *putstring(char *p, const char *text) {
   while (*text) *p++ = *text++;
   return p;
@@ -238,7 +203,7 @@ constexpr bool samecolour(const unsigned char *a, const unsigned char *b) {
 constexpr char *sgrside(char *p, char side, const unsigned char *rgb, bool palette) {
   *p++ = side;
   *p++ = '8';
-  if (palette) return putdecimal(putstring(p, ";5;"), paletteindex(rgb));
+  if (palette) return putdecimal(putstring(p, ";5;"), ty::detail::paletteindex(rgb));
   p = putstring(p, ";2");
   for (int i = 0; i < 3; i++) {
     *p++ = ';';

@@ -10,7 +10,6 @@
 #include "render/colourtone.h"
 #include "save/internal.h"
 #include "text/cp437.h"
-#include "text/quadrants.h"
 #include "tylib.h"
 
 namespace {
@@ -138,7 +137,7 @@ void setup(Flush &f) {
     CellText &t = f.text[ch];
     const int code = ch == 0 || ch == ty::detail::kQuadrantText ? ' ' : ch;
     const ty::detail::utf8glyph g =
-        code < 256 ? ty::detail::cp437glyphs[code] : ty::detail::quadrantglyph(code);
+        code < 256 ? ty::detail::cp437glyphs[code] : ty::detail::quadrantglyphs[code & 15];
     const char *text = code < 256 && replaced[code] ? replaced[code] : nullptr;
     t.len = text ? static_cast<unsigned>(std::strlen(text)) : g.length;
     std::memset(t.inline_, 0, sizeof t.inline_);

@@ -7,11 +7,6 @@
 
 namespace ty::detail {
 
-// The palette index (16-255) of an sRGB colour: the entry's own when the
-// colour is one (as every colour of TY_PALETTE256 is), else the nearest entry
-// in linear light.
-int paletteindex(const unsigned char rgb[3]);
-
 // Wanted cells and their colour pairs from a context's characters,
 // attributes and cell colours (6 bytes a cell): coloured cells in the form
 // the screen keeps them, every other cell with pair 0.

@@ -17,6 +17,7 @@
 
 #include "drivers/tty/colours.h"
 #include "looks.h"
+#include "render/colourtone.h"
 #include "ptyrun.h"
 #include "text/cp437.h"
 #include "tylib.h"
