@@ -443,6 +443,12 @@ typedef struct ty_glyphlook {
                          foreground f over background b is b + (f - b) * coverage */
   double texture;     /* blurred energy of the pattern beyond the quarter means,
                          per quarter pixel, white 1 (see ty_measureglyph) */
+  /* With the model's `pairs` set: the quarter means (same order, linear
+     light, 0 to 1) that each grey pair TY_GREY(f, b), index 4 * f + b, shows
+     on the display, where it mixes other than in linear light (a terminal
+     blends an antialiased glyph in sRGB values). The grey pairs take these
+     instead of b + (f - b) * coverage. */
+  double pairs[16][4];
 } ty_glyphlook;
 
 typedef struct ty_glyphmodel {
@@ -453,6 +459,7 @@ typedef struct ty_glyphmodel {
   const char *family;        /* the face's family, for documents that name it, or null */
   int pixelsize;             /* the face's size in pixels, 0 when not known */
   int cellwidth, cellheight; /* the cell that was modelled, in pixels */
+  int pairs;                 /* nonzero: the looks' pairs hold the grey pairs' quarters */
   /* A grey-pair table made before for this model under the mask `tablemask`
      (c->table and c->filltable as ty_mktable left them), or null: ty_mktable
      then copies it instead of building one when the context's mask is that. */

@@ -140,14 +140,17 @@ void quartercoverage(const ty_font *font, int ch, double coverage[4]) {
 
 lookindex::lookindex(const ty_glyphmodel *model) {
   // Displays draw the space blank whatever the face, so a model always has it.
-  static constexpr ty_glyphlook kBlank = {32, {0, 0, 0, 0}, 0};
+  blank = ty_glyphlook{};
+  blank.code = 32;
+  for (int pair = 0; pair < 16; ++pair)
+    for (double &v : blank.pairs[pair]) v = greylinear[pair % 4];
   for (const ty_glyphlook *&l : of) l = nullptr;
   if (!model) return;
   for (int i = 0; model->looks && i < model->count; ++i) {
     const ty_glyphlook &l = model->looks[i];
     if (l.code >= 1 && l.code <= 255 && !of[l.code]) of[l.code] = &l;
   }
-  if (!of[32]) of[32] = &kBlank;
+  if (!of[32]) of[32] = &blank;
 }
 
 // A value of a look limited to [0, 1] (not a number: 0).
@@ -168,6 +171,17 @@ double lookvalue(const double coverage[4], int k, int f, int b) {
   return 255 * (greylinear[b] + (greylinear[f] - greylinear[b]) * coverage[k]);
 }
 
+// The quarters of a look in pair (f, b), times 255: as the model says the display
+// shows them, or from the coverage.
+void lookquarters(const ty_glyphmodel &m, const ty_glyphlook &look, int f, int b, double q[4]) {
+  double coverage[4];
+  lookcoverage(look, coverage);
+  for (int k = 0; k < 4; ++k) {
+    double v = look.pairs[4 * f + b][k];
+    q[k] = m.pairs ? 255 * (v > 0 ? (v < 1 ? v : 1) : 0) : lookvalue(coverage, k, f, b);
+  }
+}
+
 }  // namespace
 
 int greycodes(const ty_font *font, const ty_glyphmodel *model, int supported, double lambda,
@@ -178,12 +192,8 @@ int greycodes(const ty_font *font, const ty_glyphmodel *model, int supported, do
   for (int ch = 0; ch < 256; ++ch) glyphs[ch] = countquarters(font, ch);
   // A model's looks replace the font's, and a character it lacks takes no part.
   lookindex looks(model);
-  double coverage[256][4];
   for (int ch = 0; ch < 256; ++ch)
-    if (looks.of[ch]) {
-      lookcoverage(*looks.of[ch], coverage[ch]);
-      texture[ch] = 255.0 * 255.0 * looktexture(*looks.of[ch]);
-    }
+    if (looks.of[ch]) texture[ch] = 255.0 * 255.0 * looktexture(*looks.of[ch]);
   int n = 0;
   for (int pair = 0; pair < 16; ++pair) {
     int f = pair / 4, b = pair % 4;
@@ -192,10 +202,12 @@ int greycodes(const ty_font *font, const ty_glyphmodel *model, int supported, do
       if (!usablechar(ch, supported) || (model && !looks.of[ch])) continue;
       greycode &g = out[n++];
       g.code = TY_GREY(f, b) * 256 + ch;
-      for (int k = 0; k < 4; ++k) {
-        double q = model ? lookvalue(coverage[ch], k, f, b) : quartervalue(glyphs[ch], k, f, b);
-        g.q[k] = int(std::lround(kGreyUnit * q));
-      }
+      double q[4];
+      if (model)
+        lookquarters(*model, *looks.of[ch], f, b, q);
+      else
+        for (int k = 0; k < 4; ++k) q[k] = quartervalue(glyphs[ch], k, f, b);
+      for (int k = 0; k < 4; ++k) g.q[k] = int(std::lround(kGreyUnit * q[k]));
       // Costs stay below 2^28, so a distance fits in 31 bits.
       double cost = lambda * contrast * contrast * texture[ch] * kGreyUnit * kGreyUnit;
       g.cost = int(std::lround(std::clamp(cost, 0.0, double(1 << 28))));
@@ -208,13 +220,14 @@ void greyrecords(const ty_font *font, const ty_glyphmodel *model, ty_glyphparams
   lookindex looks(model);
   for (int ch = 0; ch < 256; ++ch) {
     quarters g = countquarters(font, ch);
-    double coverage[4];
-    if (looks.of[ch]) lookcoverage(*looks.of[ch], coverage);
     for (int pair = 0; pair < 16; ++pair) {
       int f = pair / 4, b = pair % 4;
       double q[4], total = 0;
-      for (int k = 0; k < 4; ++k)
-        total += q[k] = looks.of[ch] ? lookvalue(coverage, k, f, b) : quartervalue(g, k, f, b);
+      if (looks.of[ch])
+        lookquarters(*model, *looks.of[ch], f, b, q);
+      else
+        for (int k = 0; k < 4; ++k) q[k] = quartervalue(g, k, f, b);
+      for (int k = 0; k < 4; ++k) total += q[k];
       ty_glyphparams &r = records[TY_GREY(f, b) * 256 + ch];
       r.upperright = int(std::lround(q[0]));
       r.upperleft = int(std::lround(q[1]));

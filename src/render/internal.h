@@ -83,7 +83,10 @@ void quartercoverage(const ty_font *font, int ch, double coverage[4]);
 // [0, 1], texture not negative.
 struct lookindex {
   explicit lookindex(const ty_glyphmodel *model);
+  lookindex(const lookindex &) = delete;
+  lookindex &operator=(const lookindex &) = delete;
   const ty_glyphlook *of[256];
+  ty_glyphlook blank;  // the space, where the model has none
 };
 void lookcoverage(const ty_glyphlook &look, double coverage[4]);
 double looktexture(const ty_glyphlook &look);
