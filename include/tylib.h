@@ -447,8 +447,10 @@ typedef struct ty_glyphlook {
      light, 0 to 1) that each grey pair TY_GREY(f, b), index 4 * f + b, shows
      on the display, where it mixes other than in linear light (a terminal
      blends an antialiased glyph in sRGB values). The grey pairs take these
-     instead of b + (f - b) * coverage. */
+     instead of b + (f - b) * coverage, and the texture of what each pair
+     shows (as ty_measureglyph measures it) instead of (f - b)^2 * texture. */
   double pairs[16][4];
+  double pairtextures[16];
 } ty_glyphlook;
 
 typedef struct ty_glyphmodel {

@@ -297,6 +297,7 @@ bool writemodel(const std::string &folder, const modelkey &key, const modeldata 
     for (double c : l.coverage) w.put(c);
     w.put(l.texture);
     w.raw(l.pairs, sizeof l.pairs);
+    w.raw(l.pairtextures, sizeof l.pairtextures);
   }
   w.raw(m.bitmap, 256 * std::size_t(m.cellheight));
   w.finish();
@@ -323,6 +324,7 @@ bool readmodel(const std::string &folder, const modelkey &key, modeldata &m) {
     for (double &c : l.coverage) c = r.get<double>();
     l.texture = r.get<double>();
     r.raw(l.pairs, sizeof l.pairs);
+    r.raw(l.pairtextures, sizeof l.pairtextures);
     if (l.code < 1 || l.code > 255 || (i && l.code <= m.looks[i - 1].code)) return false;
   }
   m.model.count = count;

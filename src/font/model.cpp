@@ -54,20 +54,18 @@ const pairtable &pairshown() {
   return table;
 }
 
-// The quarter means of every grey pair over a cell of alphas (w x h).
-void pairquarters(const unsigned char *alpha, int w, int h, double pairs[16][4]) {
+// The quarter means and the texture of what every grey pair shows of a cell of
+// alphas (w x h); `shown` is scratch for w x h values. False when memory ran out.
+bool pairlooks(const unsigned char *alpha, int w, int h, double *shown, ty_glyphlook &look) {
   const pairtable &t = pairshown();
-  int upper = h / 2, left = w / 2;
   for (int pair = 0; pair < 16; ++pair) {
-    double sum[4] = {0, 0, 0, 0};
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        sum[(y < upper ? 0 : 2) + (x < left ? 1 : 0)] += t.of[pair][alpha[y * w + x]];
-    // Upper right, upper left, lower right, lower left: pixels in each.
-    const double pixels[4] = {double(upper * (w - left)), double(upper * left),
-                              double((h - upper) * (w - left)), double((h - upper) * left)};
-    for (int k = 0; k < 4; ++k) pairs[pair][k] = sum[k] / pixels[k];
+    for (int i = 0; i < w * h; ++i) shown[i] = t.of[pair][alpha[i]];
+    ty_glyphlook measured{};
+    if (!ty_measureglyph(shown, w, h, &measured)) return false;
+    for (int k = 0; k < 4; ++k) look.pairs[pair][k] = measured.coverage[k];
+    look.pairtextures[pair] = measured.texture;
   }
+  return true;
 }
 
 // A glyph drawn as rectangles: the quarters of `mask` (1 upper left, 2 upper
@@ -182,6 +180,7 @@ bool buildmodel(const raster &r, modeldata &m) {
           look.pairs[pair][k] = pairshown().of[pair][d.mask > 0 ? (on ? 255 : 0) : d.shade];
       }
       look.texture = 0;
+      for (double &t : look.pairtextures) t = 0;
       drawnbits(d, h, rows);
       ++n;
       continue;
@@ -189,8 +188,8 @@ bool buildmodel(const raster &r, modeldata &m) {
     if (!r.present[code - 1]) continue;  // the face lacks it: left out
     const unsigned char *alpha = r.alpha + size_t(code - 1) * size_t(w) * size_t(h);
     cellcoverage(alpha, w, h, cov);
-    ok = ty_measureglyph(cov, w, h, &look) != 0;
-    pairquarters(alpha, w, h, look.pairs);
+    ok = ty_measureglyph(cov, w, h, &look) != 0 && pairlooks(alpha, w, h, cov, look);
+    cellcoverage(alpha, w, h, cov);
     thresholdbits(cov, w, h, rows);
     ++n;
   }

@@ -160,8 +160,12 @@ void lookcoverage(const ty_glyphlook &look, double coverage[4]) {
   for (int k = 0; k < 4; ++k) coverage[k] = unitvalue(look.coverage[k]);
 }
 
-double looktexture(const ty_glyphlook &look) {
-  return look.texture > 0 && look.texture < 1e6 ? look.texture : 0;
+static double texturevalue(double t) { return t > 0 && t < 1e6 ? t : 0; }
+
+double looktexture(const ty_glyphlook &look) { return texturevalue(look.texture); }
+
+double looktexture(const ty_glyphlook &look, int pair) {
+  return texturevalue(look.pairtextures[pair]);
 }
 
 namespace {
@@ -209,7 +213,9 @@ int greycodes(const ty_font *font, const ty_glyphmodel *model, int supported, do
         for (int k = 0; k < 4; ++k) q[k] = quartervalue(glyphs[ch], k, f, b);
       for (int k = 0; k < 4; ++k) g.q[k] = int(std::lround(kGreyUnit * q[k]));
       // Costs stay below 2^28, so a distance fits in 31 bits.
-      double cost = lambda * contrast * contrast * texture[ch] * kGreyUnit * kGreyUnit;
+      double energy = contrast * contrast * texture[ch];
+      if (model && model->pairs) energy = 255.0 * 255.0 * looktexture(*looks.of[ch], pair);
+      double cost = lambda * energy * kGreyUnit * kGreyUnit;
       g.cost = int(std::lround(std::clamp(cost, 0.0, double(1 << 28))));
     }
   }

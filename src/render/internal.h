@@ -90,6 +90,7 @@ struct lookindex {
 };
 void lookcoverage(const ty_glyphlook &look, double coverage[4]);
 double looktexture(const ty_glyphlook &look);
+double looktexture(const ty_glyphlook &look, int pair);  // of grey pair 4 f + b
 
 // The pair codes usable under mask (TY_GREYS set), in increasing order, with texture
 // costs weighted by lambda; returns their number. `out` has room for 16 * 256. With

@@ -333,9 +333,11 @@ TEST_F(Tyview, BrowserShowsTheHtmlPageAsTheTextOfThePicture) {
   if (!imagetest::have("chromium")) GTEST_SKIP() << "chromium is not installed";
   // The pager format has the same attributes as the page; its bold cells are
   // overstruck, character, backspace, character.
+  // Both in the built-in font: html otherwise models the face it names.
   proc::Outcome more = tyview({"-width", "30", "-format", "more", fx.path("round.jpg")});
   std::string text = std::regex_replace(more.out, std::regex(".\b"), "");
-  ASSERT_EQ(tyview({"-nogreys", "-width", "30", "-o", fx.path("page.html"), fx.path("round.jpg")})
+  ASSERT_EQ(tyview({"-font", "vga16", "-nogreys", "-width", "30", "-o", fx.path("page.html"),
+                    fx.path("round.jpg")})
                 .code(), 0);
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
                                    "--disable-background-networking", "--disable-component-update",

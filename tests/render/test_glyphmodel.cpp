@@ -138,7 +138,8 @@ TEST(GlyphModel, ColourCellsTakeTheModelsLooks) {
 }
 
 // Grey pairs: only the model's characters (and the space) in every pair, its
-// coverage in the quarters; with `pairs` set, the quarters the model gives.
+// coverage in the quarters and its texture; with `pairs` set, the quarters and
+// textures the model gives each pair.
 TEST(GlyphModel, GreyPairsTakeTheModelsLooks) {
   ty_glyphlook looks[2] = {};
   looks[0].code = 'A';
@@ -150,6 +151,7 @@ TEST(GlyphModel, GreyPairsTakeTheModelsLooks) {
     for (int k = 0; k < 4; ++k) {
       looks[0].pairs[pair][k] = (3 * pair + k) / 60.0;
       looks[1].pairs[pair][k] = (pair + k) / 20.0;
+      looks[0].pairtextures[pair] = pair / 4000.0;
     }
   ty_glyphmodel m{};
   m.looks = looks;
@@ -173,7 +175,8 @@ TEST(GlyphModel, GreyPairsTakeTheModelsLooks) {
         EXPECT_NEAR(g.q[k], 16 * 255 * want, 0.5);
       }
       double contrast = d::greylinear[f] - d::greylinear[b];
-      double cost = ch == 'A' ? d::kGreyLambda * contrast * contrast * 0.002 * 255 * 255 * 256 : 0;
+      double energy = ch != 'A' ? 0 : pairs ? pair / 4000.0 : contrast * contrast * 0.002;
+      double cost = d::kGreyLambda * energy * 255 * 255 * 256;
       EXPECT_NEAR(g.cost, cost, 0.5);
     }
   }
