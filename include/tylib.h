@@ -442,13 +442,13 @@ typedef struct ty_glyphlook {
                          lower right, lower left): the quarter's mean in
                          foreground f over background b is b + (f - b) * coverage */
   double texture;     /* blurred energy of the pattern beyond the quarter means,
-                         per quarter pixel, white 1 (see ty_measureglyph) */
+                         per quarter pixel, white 1 (see ty_measureglyphs) */
   /* With the model's `pairs` set: the quarter means (same order, linear
      light, 0 to 1) that each grey pair TY_GREY(f, b), index 4 * f + b, shows
      on the display, where it mixes other than in linear light (a terminal
      blends an antialiased glyph in sRGB values). The grey pairs take these
      instead of b + (f - b) * coverage, and the texture of what each pair
-     shows (as ty_measureglyph measures it) instead of (f - b)^2 * texture. */
+     shows (as ty_measureglyphs measures it) instead of (f - b)^2 * texture. */
   double pairs[16][4];
   double pairtextures[16];
 } ty_glyphlook;
@@ -477,14 +477,16 @@ typedef struct ty_glyphmodel {
 TY_API void ty_setglyphmodel(ty_context *c, const ty_glyphmodel *model);
 /* The model in force, or null. */
 TY_API const ty_glyphmodel *ty_getglyphmodel(const ty_context *c);
-/* Measures a glyph drawn as width x height pixels of coverage in linear light
-   (0 to 1, row after row): the quarter means into look->coverage (the upper
-   quarters are the rows above height / 2, the left ones the columns left of
-   width / 2) and the texture into look->texture, the energy that a Gaussian
-   blur of half a cell (deviations width / 2 across and height / 4 down) leaves
-   of the glyph less its quarter means, per quarter pixel. look->code is left
-   alone. 0 when the size is below 2 x 2 or memory ran out. */
-TY_API int ty_measureglyph(const double *pixels, int width, int height, ty_glyphlook *look);
+/* Measures `count` glyphs, each drawn as width x height pixels of coverage in
+   linear light (0 to 1, row after row, one glyph after another): the quarter
+   means into looks[i].coverage (the upper quarters are the rows above
+   height / 2, the left ones the columns left of width / 2) and the texture
+   into looks[i].texture, the energy that a Gaussian blur of half a cell
+   (deviations width / 2 across and height / 4 down) leaves of the glyph less
+   its quarter means, per quarter pixel. The codes are left alone. 0 when the
+   size is below 2 x 2 or memory ran out. */
+TY_API int ty_measureglyphs(const double *pixels, int count, int width, int height,
+                            ty_glyphlook *looks);
 /* The character cell of the terminal of standard output in pixels: from the
    kernel's window size, else asked of the terminal (CSI 16 t) with a wait of
    at most a tenth of a second, before full-screen use. 0 when not known. */

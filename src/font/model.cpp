@@ -1,5 +1,6 @@
 // A face's glyph model from its raster: coverage in linear light per quarter,
-// the texture (through the core's own measure), and a 1-bit font.
+// the texture (through the core's own measure), the grey pairs' quarters and
+// textures as the terminal blends them, and a 1-bit font.
 #include "font/model.h"
 
 #include <cmath>
@@ -54,16 +55,31 @@ const pairtable &pairshown() {
   return table;
 }
 
-// The quarter means and the texture of what every grey pair shows of a cell of
-// alphas (w x h); `shown` is scratch for w x h values. False when memory ran out.
-bool pairlooks(const unsigned char *alpha, int w, int h, double *shown, ty_glyphlook &look) {
+// A glyph's look from its alphas (w x h): coverage and texture of its linear
+// coverage, and of what every grey pair shows of it (a pair of one grey shows
+// that grey, flat). `cells` is scratch for 17 cells. False when memory ran out.
+bool measure(const unsigned char *alpha, int w, int h, double *cells, ty_glyphlook &look) {
   const pairtable &t = pairshown();
+  size_t n = size_t(w) * size_t(h);
+  for (size_t i = 0; i < n; ++i) cells[i] = linearcoverage(alpha[i]);
+  int mixed[12], count = 0;
   for (int pair = 0; pair < 16; ++pair) {
-    for (int i = 0; i < w * h; ++i) shown[i] = t.of[pair][alpha[i]];
-    ty_glyphlook measured{};
-    if (!ty_measureglyph(shown, w, h, &measured)) return false;
-    for (int k = 0; k < 4; ++k) look.pairs[pair][k] = measured.coverage[k];
-    look.pairtextures[pair] = measured.texture;
+    if (pair / 4 == pair % 4) continue;
+    mixed[count] = pair;
+    double *cell = cells + (1 + size_t(count++)) * n;
+    for (size_t i = 0; i < n; ++i) cell[i] = t.of[pair][alpha[i]];
+  }
+  ty_glyphlook measured[13];
+  if (!ty_measureglyphs(cells, 1 + count, w, h, measured)) return false;
+  for (int k = 0; k < 4; ++k) look.coverage[k] = measured[0].coverage[k];
+  look.texture = measured[0].texture;
+  for (int pair = 0; pair < 16; ++pair) {
+    for (int k = 0; k < 4; ++k) look.pairs[pair][k] = t.of[pair][0];
+    look.pairtextures[pair] = 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < 4; ++k) look.pairs[mixed[i]][k] = measured[1 + i].coverage[k];
+    look.pairtextures[mixed[i]] = measured[1 + i].texture;
   }
   return true;
 }
@@ -110,11 +126,6 @@ void drawnbits(const drawn &d, int h, unsigned char *rows) {
   }
 }
 
-// Per pixel linear coverage of a cell, in a block of w x h.
-void cellcoverage(const unsigned char *alpha, int w, int h, double *out) {
-  for (int i = 0; i < w * h; ++i) out[i] = linearcoverage(alpha[i]);
-}
-
 // The 1-bit rows of a glyph: its linear coverage averaged into 8 columns of
 // the cell's width, lit from one half.
 void thresholdbits(const double *cov, int w, int h, unsigned char *rows) {
@@ -156,7 +167,7 @@ double linearcoverage(int alpha) {
 bool buildmodel(const raster &r, modeldata &m) {
   int w = r.cellwidth, h = r.cellheight;
   if (w < 2 || h < 2 || w > kMaxCell || h > kMaxCell) return false;
-  auto *cov = static_cast<double *>(std::malloc(size_t(w) * size_t(h) * sizeof(double)));
+  auto *cov = static_cast<double *>(std::malloc(13 * size_t(w) * size_t(h) * sizeof(double)));
   if (!cov) return false;
   m.pixelsize = r.pixelsize;
   m.cellwidth = w;
@@ -187,10 +198,8 @@ bool buildmodel(const raster &r, modeldata &m) {
     }
     if (!r.present[code - 1]) continue;  // the face lacks it: left out
     const unsigned char *alpha = r.alpha + size_t(code - 1) * size_t(w) * size_t(h);
-    cellcoverage(alpha, w, h, cov);
-    ok = ty_measureglyph(cov, w, h, &look) != 0 && pairlooks(alpha, w, h, cov, look);
-    cellcoverage(alpha, w, h, cov);
-    thresholdbits(cov, w, h, rows);
+    ok = measure(alpha, w, h, cov, look);
+    thresholdbits(cov, w, h, rows);  // cov's first cell is the linear coverage
     ++n;
   }
   std::free(cov);

@@ -246,9 +246,10 @@ void greyrecords(const ty_font *font, const ty_glyphmodel *model, ty_glyphparams
 
 }  // namespace ty::detail
 
-int ty_measureglyph(const double *pixels, int width, int height, ty_glyphlook *look) {
+int ty_measureglyphs(const double *pixels, int count, int width, int height,
+                     ty_glyphlook *looks) {
   using namespace ty::detail;
-  if (width < 2 || height < 2 || width > 4096 || height > 4096) return 0;
+  if (count < 0 || width < 2 || height < 2 || width > 4096 || height > 4096) return 0;
   size_t n = size_t(width) * size_t(height);
   texturekernel k;
   if (!makekernel(width, height, k)) return 0;
@@ -258,23 +259,27 @@ int ty_measureglyph(const double *pixels, int width, int height, ty_glyphlook *l
     return 0;
   }
   int upper = height / 2, left = width / 2;
-  double sum[4] = {0, 0, 0, 0};
-  int count[4] = {0, 0, 0, 0};
   auto quarterof = [&](int x, int y) { return (y < upper ? 0 : 2) + (x < left ? 1 : 0); };
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      double v = pixels[size_t(y) * size_t(width) + size_t(x)];
-      v = v > 0 ? (v < 1 ? v : 1) : 0;
-      pattern[size_t(y) * size_t(width) + size_t(x)] = v;
-      sum[quarterof(x, y)] += v;
-      ++count[quarterof(x, y)];
-    }
-  for (int q = 0; q < 4; ++q) look->coverage[q] = sum[q] / count[q];
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pattern[size_t(y) * size_t(width) + size_t(x)] -= look->coverage[quarterof(x, y)];
-  // Per quarter pixel: a quarter has width * height / 4 pixels on average.
-  look->texture = patternenergy(k, pattern) / (width * height / 4.0);
+  for (int g = 0; g < count; ++g) {
+    const double *glyph = pixels + size_t(g) * n;
+    ty_glyphlook *look = looks + g;
+    double sum[4] = {0, 0, 0, 0};
+    int pixelsof[4] = {0, 0, 0, 0};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        double v = glyph[size_t(y) * size_t(width) + size_t(x)];
+        v = v > 0 ? (v < 1 ? v : 1) : 0;
+        pattern[size_t(y) * size_t(width) + size_t(x)] = v;
+        sum[quarterof(x, y)] += v;
+        ++pixelsof[quarterof(x, y)];
+      }
+    for (int q = 0; q < 4; ++q) look->coverage[q] = sum[q] / pixelsof[q];
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        pattern[size_t(y) * size_t(width) + size_t(x)] -= look->coverage[quarterof(x, y)];
+    // Per quarter pixel: a quarter has width * height / 4 pixels on average.
+    look->texture = patternenergy(k, pattern) / (width * height / 4.0);
+  }
   std::free(pattern);
   std::free(k.block);
   return 1;

@@ -53,10 +53,17 @@ TEST(GlyphModel, MeasureOfABitmapIsTheFontsOwnModel) {
     SCOPED_TRACE(font->shortname);
     double texture[256];
     ASSERT_TRUE(d::greytexture(font, texture));
+    // All 256 glyphs in one call.
+    std::vector<double> all;
     for (int ch = 0; ch < 256; ++ch) {
-      ty_glyphlook look{};
-      look.code = 77;
-      ASSERT_EQ(ty_measureglyph(bitmap(font, ch).data(), 8, font->height, &look), 1);
+      std::vector<double> px = bitmap(font, ch);
+      all.insert(all.end(), px.begin(), px.end());
+    }
+    std::vector<ty_glyphlook> looks(256);
+    for (ty_glyphlook &l : looks) l.code = 77;
+    ASSERT_EQ(ty_measureglyphs(all.data(), 256, 8, font->height, looks.data()), 1);
+    for (int ch = 0; ch < 256; ++ch) {
+      const ty_glyphlook &look = looks[size_t(ch)];
       double coverage[4];
       d::quartercoverage(font, ch, coverage);
       for (int k = 0; k < 4; ++k) EXPECT_EQ(look.coverage[k], coverage[k]) << ch << " " << k;
@@ -67,8 +74,8 @@ TEST(GlyphModel, MeasureOfABitmapIsTheFontsOwnModel) {
   // Sizes it cannot quarter.
   ty_glyphlook look{};
   double px[4] = {1, 1, 1, 1};
-  EXPECT_EQ(ty_measureglyph(px, 1, 4, &look), 0);
-  EXPECT_EQ(ty_measureglyph(px, 4, 1, &look), 0);
+  EXPECT_EQ(ty_measureglyphs(px, 1, 1, 4, &look), 0);
+  EXPECT_EQ(ty_measureglyphs(px, 1, 4, 1, &look), 0);
 }
 
 // A wider cell: each quarter's mean, and a flat glyph has no texture whatever
@@ -83,8 +90,10 @@ TEST(GlyphModel, MeasureOfAnyCell) {
       half[size_t(y * w + x)] = x < w / 2 && y < h / 2 ? 0.8 : 0;  // upper left only
     }
   ty_glyphlook f{}, s{}, c{}, q{};
-  ASSERT_TRUE(ty_measureglyph(flat.data(), w, h, &f) && ty_measureglyph(stripes.data(), w, h, &s) &&
-              ty_measureglyph(checks.data(), w, h, &c) && ty_measureglyph(half.data(), w, h, &q));
+  ASSERT_TRUE(ty_measureglyphs(flat.data(), 1, w, h, &f) &&
+              ty_measureglyphs(stripes.data(), 1, w, h, &s) &&
+              ty_measureglyphs(checks.data(), 1, w, h, &c) &&
+              ty_measureglyphs(half.data(), 1, w, h, &q));
   for (int k = 0; k < 4; ++k) {
     EXPECT_NEAR(f.coverage[k], 0.3, 1e-15);
     EXPECT_DOUBLE_EQ(s.coverage[k], 0.5);
