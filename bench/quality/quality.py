@@ -566,8 +566,11 @@ def main():
                "Rasters: DejaVu: DejaVu Sans Mono at 13 px through FreeType in an 8x16 cell, "
                "antialiased, coverage mixing the sRGB values of foreground and background, "
                "block elements U+2580-U+259F as exact rectangles (shades as flat 25/50/75 % "
-               "mixes); VGA: the library's VGA 8x16 font. Both on black, the 16 colours "
-               "the VGA palette.", "",
+               "mixes); VGA: the library's VGA 8x16 font; Liberation: Liberation Mono "
+               "(fonts-liberation2) at 13 px as DejaVu, when installed. All on black, the "
+               "16 colours the VGA palette. Rows \"modelled on\" a face render with that "
+               "face's glyph model (libtyfont, at the raster's size), to be read in its "
+               "raster; \"modelled on vga16\" is the library's default.", "",
                f"Tone SSIM and PSNR: the luminance of raster and picture, both blurred by a "
                f"Gaussian of sigma {TONE_SIGMA:g} pixels (half a cell) in linear light; detail "
                f"SSIM the same after a blur of sigma {DETAIL_SIGMA:g}; means over all the "
