@@ -32,3 +32,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tyimage.pc.in
   ${PROJECT_BINARY_DIR}/tyimage.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tyimage.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tyfont.pc.in
+  ${PROJECT_BINARY_DIR}/tyfont.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tyfont.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
