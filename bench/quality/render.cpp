@@ -8,9 +8,9 @@
 //   quality_render glyphs FONTFILE PX OUT   (the loader's coverage of codes 1-255, 8x16)
 //
 // IN is a PGM, or with TY_COLOURS in MASK a PPM (the context's colour picture).
-// With FONTFILE and PX the context renders with that face's glyph model (PX 0:
-// the size that fits the 8x16 cell), loaded through libtyfont without its cache;
-// the model's build is timed apart ("model_ms").
+// With FONTFILE and PX the context renders with that face's glyph model in the
+// raster's 8x16 cell (PX 0: the size that fits it), loaded through libtyfont
+// without its cache; the model's build is timed apart ("model_ms").
 //   quality_render caca gray|fullgray|... ALGORITHM IN.pgm W H OUT
 //   quality_render rgbsample OUT     (a fixed screen of 24-bit cells, for the reader's test)
 //
@@ -214,7 +214,7 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
   tyfont *font = nullptr;
   double modelms = 0;
   if (fontfile) {
-    tyfont_request request = {fontfile, fontsize, fontsize ? 0 : 8, fontsize ? 0 : 16, 1};
+    tyfont_request request = {fontfile, fontsize, 8, 16, 1};  // the raster's cell
     char why[512];
     const double start = cpuseconds();
     font = tyfont_load(&request, why, sizeof why);
