@@ -204,6 +204,9 @@ int greycodes(const ty_font *font, const ty_glyphmodel *model, int supported, do
     double contrast = greylinear[f] - greylinear[b];
     for (int ch = 0; ch < 256; ++ch) {
       if (!usablechar(ch, supported) || (model && !looks.of[ch])) continue;
+      // In a pair of one grey every glyph shows that grey: with a model the
+      // space alone stands for them, so that no invisible glyph is sent.
+      if (model && f == b && ch != ' ') continue;
       greycode &g = out[n++];
       g.code = TY_GREY(f, b) * 256 + ch;
       double q[4];

@@ -170,12 +170,13 @@ TEST(GlyphModel, GreyPairsTakeTheModelsLooks) {
   for (int pairs : {0, 1}) {
     m.pairs = pairs;
     int n = d::greycodes(&ty_font16, &m, mask, d::kGreyLambda, codes.data());
-    ASSERT_EQ(n, 3 * 16);
+    ASSERT_EQ(n, 3 * 12 + 4);  // the pairs of one grey only with the space
     for (int j = 0; j < n; ++j) {
       const d::greycode &g = codes[size_t(j)];
       int ch = g.code & 255, pair = (g.code >> 8) - 16, f = pair / 4, b = pair % 4;
       SCOPED_TRACE(testing::Message() << "code " << g.code << " pairs " << pairs);
       ASSERT_TRUE(ch == ' ' || ch == 'A' || ch == 0xC5);
+      EXPECT_TRUE(f != b || ch == ' ');
       for (int k = 0; k < 4; ++k) {
         double lf = d::greylinear[f], lb = d::greylinear[b];
         double want = ch == ' ' ? lb
@@ -198,6 +199,22 @@ TEST(GlyphModel, GreyPairsTakeTheModelsLooks) {
   for (int i = 0; i < 300; ++i) {
     int ch = s.c->textbuffer[i];
     EXPECT_TRUE(ch == ' ' || ch == 'A' || ch == 0xC5) << ch;
+  }
+}
+
+// Flat cells in a pair of one grey are spaces, not a lower code that shows the
+// same (a control picture, invisible in one grey).
+TEST(GlyphModel, FlatCellsAreSpaces) {
+  OwnLooks own(&ty_font16, {1, 2, ' ', 'A'});
+  own.model.pairs = 0;
+  const int mask = TY_GREYS | 7 | TY_EXTENDED;
+  for (int grey : {0, 255}) {
+    Screen s(&ty_font16, mask, 6, 3);
+    ty_setglyphmodel(s.c, &own.model);
+    std::memset(s.c->imagebuffer, grey, size_t(s.c->imgwidth) * size_t(s.c->imgheight));
+    ty_renderparams rp = ty_defrenderparams;
+    ty_render(s.c, &rp, 0, 0, 6, 3);
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(s.c->textbuffer[i], ' ') << grey;
   }
 }
 
