@@ -1,12 +1,13 @@
 # Installation: library, header, pkg-config file and CMake package.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS ty12 tyimage EXPORT ty12Targets
+install(TARGETS ty12 tyimage tyfont EXPORT ty12Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/tylib.h ${PROJECT_SOURCE_DIR}/include/tyimage.h
+  ${PROJECT_SOURCE_DIR}/include/tyfont.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT ty12Targets NAMESPACE ty12::
@@ -30,4 +31,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tyimage.pc.in
   ${PROJECT_BINARY_DIR}/tyimage.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tyimage.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tyfont.pc.in
+  ${PROJECT_BINARY_DIR}/tyfont.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tyfont.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

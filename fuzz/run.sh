@@ -8,10 +8,10 @@ build=$1
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-cmake --build "$build" --target fuzz_options fuzz_events fuzz_decoder fuzz_save fuzz_image
+cmake --build "$build" --target fuzz_options fuzz_events fuzz_decoder fuzz_save fuzz_image fuzz_font
 mkdir -p "$build/fuzz-artifacts"
 status=0
-for name in options events decoder save image; do
+for name in options events decoder save image font; do
   exe="$build/fuzz/fuzz_$name"
   corpus="$build/fuzz-corpus/$name"
   mkdir -p "$corpus"

@@ -434,6 +434,71 @@ TY_API unsigned char *ty_colourimage(ty_context *c, int make);
 /* Free the colour picture: the renderers read imagebuffer again. */
 TY_API void ty_dropcolourimage(ty_context *c);
 
+/* ---- Glyph models from outside -------------------------------------------
+   A display that draws a font of its own (a terminal's antialiased face) is
+   modelled best by that font's looks. A glyph model says how each code page
+   437 character the face has looks; with one set on a context, the grey pairs
+   and the colour cells take coverage and texture from it and leave out the
+   characters it lacks, and the classic attributes use its 1-bit font under
+   their own model. Block elements that displays draw themselves (the halves,
+   the full block, the quadrants) stay exact quarters in colour cells. */
+typedef struct ty_glyphlook {
+  int code;           /* code page 437 character, 1 to 255 */
+  double coverage[4]; /* share of each quarter covered, in linear light, 0 to 1,
+                         ordered as ty_glyphparams (upper right, upper left,
+                         lower right, lower left): the quarter's mean in
+                         foreground f over background b is b + (f - b) * coverage */
+  double texture;     /* blurred energy of the pattern beyond the quarter means,
+                         per quarter pixel, white 1 (see ty_measureglyphs) */
+  /* With the model's `pairs` set: the quarter means (same order, linear
+     light, 0 to 1) that each grey pair TY_GREY(f, b), index 4 * f + b, shows
+     on the display, where it mixes other than in linear light (a terminal
+     blends an antialiased glyph in sRGB values). The grey pairs take these
+     instead of b + (f - b) * coverage, and the texture of what each pair
+     shows (as ty_measureglyphs measures it) instead of (f - b)^2 * texture. */
+  double pairs[16][4];
+  double pairtextures[16];
+} ty_glyphlook;
+
+typedef struct ty_glyphmodel {
+  const ty_glyphlook *looks; /* in increasing code order, each code once */
+  int count;
+  const ty_font *font;       /* the looks made 1-bit, for the classic attributes;
+                                null keeps the context's font */
+  const char *family;        /* the face's family, for documents that name it, or null */
+  int pixelsize;             /* the face's size in pixels, 0 when not known */
+  int cellwidth, cellheight; /* the cell that was modelled, in pixels */
+  int pairs;                 /* nonzero: the looks' pairs hold the grey pairs' quarters */
+  /* A grey-pair table made before for this model under the mask `tablemask`
+     (c->table and c->filltable as ty_mktable left them), or null: ty_mktable
+     then copies it instead of building one when the context's mask is that. */
+  int tablemask;
+  const unsigned short *table;     /* 65536 codes */
+  const unsigned short *filltable; /* 256 codes */
+} ty_glyphmodel;
+
+/* Renders the context with `model`, or with its font's own looks again when
+   null; its font, when not null, becomes the context's. The model and what it
+   points to stay the caller's and must outlive their use. Drops the rendering
+   caches as ty_setfont does; ty_setfont drops the model. */
+TY_API void ty_setglyphmodel(ty_context *c, const ty_glyphmodel *model);
+/* The model in force, or null. */
+TY_API const ty_glyphmodel *ty_getglyphmodel(const ty_context *c);
+/* Measures `count` glyphs, each drawn as width x height pixels of coverage in
+   linear light (0 to 1, row after row, one glyph after another): the quarter
+   means into looks[i].coverage (the upper quarters are the rows above
+   height / 2, the left ones the columns left of width / 2) and the texture
+   into looks[i].texture, the energy that a Gaussian blur of half a cell
+   (deviations width / 2 across and height / 4 down) leaves of the glyph less
+   its quarter means, per quarter pixel. The codes are left alone. 0 when the
+   size is below 2 x 2 or memory ran out. */
+TY_API int ty_measureglyphs(const double *pixels, int count, int width, int height,
+                            ty_glyphlook *looks);
+/* The character cell of the terminal of standard output in pixels: from the
+   kernel's window size, else asked of the terminal (CSI 16 t) with a wait of
+   at most a tenth of a second, before full-screen use. 0 when not known. */
+TY_API int ty_cellpixels(int *width, int *height);
+
 /* ---- Options --------------------------------------------------------------- */
 
 /* Apply TYOPTS and the command line; recognised arguments are removed.

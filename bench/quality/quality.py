@@ -36,6 +36,11 @@ TY_GREYS = 0x200
 NDB = 0x7
 ALL = 0x197
 GREYS = TY_GREYS | NDB
+# Colour cells: free levels (grey pictures) or colours, ASCII or with the code
+# page 437 blocks and shades and the quadrants.
+TY_EIGHT, TY_COLOURS, TY_QUADRANTS = 0x100, 0x400, 0x800
+FREE = TY_COLOURS | NDB
+FREE_BLOCKS = FREE | TY_EIGHT | TY_QUADRANTS
 
 
 # ---- Scores -----------------------------------------------------------------
@@ -142,7 +147,16 @@ class Job:
 
     def pgm(self, kind):
         """The picture's luminance as a PGM: in a 2W x 2H image buffer,
-        sRGB-encoded ("srgb") or linear ("linear"), or whole ("full")."""
+        sRGB-encoded ("srgb") or linear ("linear"), or whole ("full"); or its
+        colours, sRGB-encoded in a 2W x 2H PPM ("rgb")."""
+        if kind == "rgb" and kind not in self.inputs:
+            data = np.clip(np.rint(raster.linear_to_srgb(self.quarters()) * 255), 0,
+                           255).astype(np.uint8)
+            path = os.path.join(self.work, f"{self.name}-{self.width}x{self.height}-rgb.ppm")
+            with open(path, "wb") as f:
+                f.write(b"P6 %d %d 255\n" % (data.shape[1], data.shape[0]))
+                f.write(data.tobytes())
+            self.inputs[kind] = path
         if kind not in self.inputs:
             grey = self.linear @ raster.LUMA if kind == "full" else self.quarters() @ raster.LUMA
             values = grey if kind == "linear" else raster.linear_to_srgb(grey)
@@ -212,16 +226,23 @@ class Context:
     fonts: list  # the rasters: raster.TerminalFont, raster.VgaFont
 
 
-def tylib_tool(label, mode, mask, kind, quick=False):
+def tylib_tool(label, mode, mask, kind, quick=False, model=None):
     """A tylib row: ty_render (mode none, ed or fs) or ty_fastrender (fast)
     through mem_d with the given mask, on the picture's luminance (kind: see
-    Job.pgm). A row for a mode to come is one more line in TOOLS with its mask
-    bit: while the library does not take the bit, the row is left out with a
-    note; once it does, the harness writes the cells it gives (for per-cell
-    colours, the "rgb" cells of render.cpp, which raster.read_cells reads)."""
+    Job.pgm; "rgb" for the colour picture). A row for a mode to come is one
+    more line in TOOLS with its mask bit: while the library does not take the
+    bit, the row is left out with a note; once it does, the harness writes the
+    cells it gives (for per-cell colours, the "rgbu" cells of render.cpp, which
+    raster.read_cells reads). With `model` (a raster.Face) the library renders
+    with that face's glyph model, made by libtyfont at the face's size."""
     def run(ctx, job):
         out = os.path.join(job.work, f"{job.name}-{job.width}-tylib.cells")
-        report = run_harness(ctx.harness, ["tylib", mode, hex(mask), job.pgm(kind), out])
+        args = ["tylib", mode, hex(mask), job.pgm(kind), out]
+        if model is not None:
+            if not os.path.exists(model.regular):
+                raise Unavailable(f"{model.regular}: not installed")
+            args += [model.regular, str(model.px)]
+        report = run_harness(ctx.harness, args)
         missing = mask & ~int(report.get("supported", "0"), 0)
         if missing:
             raise Unavailable(f"the library does not take mask bits {missing:#x}")
@@ -320,6 +341,28 @@ def tyview(*options):
                         "-height", str(job.height), job.path]
 
 
+def model_rows():
+    """The modes whose glyph model matters, each modelled on the library's VGA
+    font (its default) and on the terminal faces of the rasters, so that each
+    can be read in the raster of the face it was modelled on."""
+    modes = [
+        ("grey pairs, ty_render Floyd-Steinberg, linear input", "fs", GREYS, "linear"),
+        ("grey pairs, ty_render Floyd-Steinberg, every code, linear input", "fs", GREYS | ALL,
+         "linear"),
+        ("free grey levels, ASCII", "fs", FREE, "srgb"),
+        ("free grey levels, blocks and quadrants", "fs", FREE_BLOCKS, "srgb"),
+        ("24-bit colour, ASCII", "fs", FREE, "rgb"),
+        ("24-bit colour, blocks and quadrants", "fs", FREE_BLOCKS, "rgb"),
+    ]
+    rows = []
+    for text, mode, mask, kind in modes:
+        for face in (None, raster.DEJAVU, raster.LIBERATION):
+            on = "vga16" if face is None else face.name
+            rows.append(tylib_tool(f"tylib {text}, modelled on {on}", mode, mask, kind,
+                                   model=face))
+    return rows
+
+
 # The rows in order. A row is one entry: tylib_tool for the library through
 # the harness (a new mode: its mask bit in the mask), command_tool for a
 # program whose standard output is read as a terminal shows it, or a Tool
@@ -348,6 +391,7 @@ TOOLS = [
     tylib_tool("tylib grey pairs, ty_fastrender, linear input", "fast", GREYS, "linear"),
     tylib_tool("tylib grey pairs, ty_render Floyd-Steinberg, every code, linear input", "fs",
                GREYS | ALL, "linear"),
+    *model_rows(),
     standin_tool("stand-in: quadrant blocks, two free greys per cell (2x2 model)", True),
     standin_tool("stand-in: quadrant blocks, two free 24-bit colours per cell (2x2 model)", False),
     command_tool("tyview defaults (-format ansi)", tyview_path, tyview(), pen=raster.tylib_pen()),
@@ -463,12 +507,17 @@ def self_check(args):
 
 
 def load_fonts(harness, work):
-    """The rasters: DejaVu Sans Mono as terminals draw it, then the VGA font."""
+    """The rasters: DejaVu Sans Mono as terminals draw it, the VGA font, and
+    Liberation Mono as terminals draw it."""
     font_path = os.path.join(work, "vga16.font")
     run = subprocess.run([harness, "font", font_path], capture_output=True, text=True)
     if run.returncode != 0:
         raise RuntimeError(run.stderr.strip())
-    return [raster.terminal_font(), raster.VgaFont(raster.load_font(font_path))]
+    fonts = [raster.terminal_font(), raster.VgaFont(raster.load_font(font_path))]
+    # A second terminal face, where Debian's package is installed.
+    if os.path.exists(raster.LIBERATION.regular):
+        fonts.append(raster.terminal_font(raster.LIBERATION))
+    return fonts
 
 
 def main():
@@ -517,8 +566,11 @@ def main():
                "Rasters: DejaVu: DejaVu Sans Mono at 13 px through FreeType in an 8x16 cell, "
                "antialiased, coverage mixing the sRGB values of foreground and background, "
                "block elements U+2580-U+259F as exact rectangles (shades as flat 25/50/75 % "
-               "mixes); VGA: the library's VGA 8x16 font. Both on black, the 16 colours "
-               "the VGA palette.", "",
+               "mixes); VGA: the library's VGA 8x16 font; Liberation: Liberation Mono "
+               "(fonts-liberation2) at 13 px as DejaVu, when installed. All on black, the "
+               "16 colours the VGA palette. Rows \"modelled on\" a face render with that "
+               "face's glyph model (libtyfont, at the raster's size), to be read in its "
+               "raster; \"modelled on vga16\" is the library's default.", "",
                f"Tone SSIM and PSNR: the luminance of raster and picture, both blurred by a "
                f"Gaussian of sigma {TONE_SIGMA:g} pixels (half a cell) in linear light; detail "
                f"SSIM the same after a blur of sigma {DETAIL_SIGMA:g}; means over all the "

@@ -172,6 +172,11 @@ def read_cells(path):
         return from_tylib(planes[0], planes[1], float(header[3]), float(header[4]))
     if kind == "vga" and planes.shape[0] == 3:
         return from_vga(planes[0], planes[1], planes[2])
+    if kind == "rgbu" and planes.shape[0] == 10:
+        # Code points of 4 bytes (least significant first), then the colours.
+        h, w = planes.shape[1:]
+        codes = sum(planes[b].astype(np.int32) << (8 * b) for b in range(4))
+        return from_rgb(codes, planes[4:7].reshape(h, w, 3), planes[7:10].reshape(h, w, 3))
     if kind == "rgb" and planes.shape[0] == 7:
         # Characters, then the foreground and the background as R, G, B bytes
         # of every cell in turn.
@@ -248,30 +253,51 @@ FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 FONT_PX = 13
 
 
-class TerminalFont:
-    """Glyphs of a terminal with DejaVu Sans Mono, through FreeType (PIL's
-    ImageFont, FreeType's default hinting, antialiased). At 13 pixels the
-    advance is 8 pixels, the cell's width; the ascent is 13 and the descent 4.
-    As a terminal places it, the baseline is the ascent below the cell's top;
-    the cell is 16 high, one row less than ascent + descent, so that row of
-    the descent is cut (no ASCII glyph reaches it at this size). A character
-    the font lacks comes from DejaVu Sans, as fontconfig's fallback would give
-    it. Block elements U+2580-U+259F are drawn as exact rectangles, as
-    terminals draw them themselves; the shades ░▒▓ as their nominal 25, 50
-    and 75 % coverage, flat over the cell."""
-    name = "DejaVu"
+@dataclass(frozen=True)
+class Face:
+    """A terminal's face: its files (regular and bold, then the faces that
+    fontconfig's fallback would give for characters it lacks) and its size."""
+    name: str
+    regular: str
+    bold: str
+    fallback: tuple = (os.path.join(FONT_DIR, "DejaVuSans.ttf"),)
+    fallback_bold: tuple = (os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf"),)
+    px: int = FONT_PX
 
-    def __init__(self):
+
+DEJAVU = Face("DejaVu", os.path.join(FONT_DIR, "DejaVuSansMono.ttf"),
+              os.path.join(FONT_DIR, "DejaVuSansMono-Bold.ttf"))
+LIBERATION_DIR = "/usr/share/fonts/truetype/liberation2"
+# Liberation Mono (Debian fonts-liberation2) at 13 px also advances 8 pixels;
+# its ascent and descent (11 + 4) leave the 16-row cell's last row empty.
+LIBERATION = Face("Liberation", os.path.join(LIBERATION_DIR, "LiberationMono-Regular.ttf"),
+                  os.path.join(LIBERATION_DIR, "LiberationMono-Bold.ttf"))
+
+
+class TerminalFont:
+    """Glyphs of a terminal with a TrueType face, through FreeType (PIL's
+    ImageFont, FreeType's default hinting, antialiased). With DejaVu Sans Mono
+    at 13 pixels the advance is 8 pixels, the cell's width; the ascent is 13
+    and the descent 4. As a terminal places it, the baseline is the ascent
+    below the cell's top; the cell is 16 high, one row less than ascent +
+    descent, so that row of the descent is cut (no ASCII glyph reaches it at
+    this size). A character the face lacks comes from DejaVu Sans, as
+    fontconfig's fallback would give it. Block elements U+2580-U+259F are
+    drawn as exact rectangles, as terminals draw them themselves; the shades
+    ░▒▓ as their nominal 25, 50 and 75 % coverage, flat over the cell."""
+
+    def __init__(self, face=DEJAVU):
         from fontTools.ttLib import TTFont
         from PIL import ImageFont
 
-        def face(name):
-            path = os.path.join(FONT_DIR, name)
-            font = ImageFont.truetype(path, FONT_PX, layout_engine=ImageFont.Layout.BASIC)
+        def load(path):
+            font = ImageFont.truetype(path, face.px, layout_engine=ImageFont.Layout.BASIC)
             return font, set(TTFont(path).getBestCmap())
 
-        self.faces = {False: [face("DejaVuSansMono.ttf"), face("DejaVuSans.ttf")],
-                      True: [face("DejaVuSansMono-Bold.ttf"), face("DejaVuSans-Bold.ttf")]}
+        self.name = face.name
+        self.face = face
+        self.faces = {False: [load(face.regular)] + [load(p) for p in face.fallback],
+                      True: [load(face.bold)] + [load(p) for p in face.fallback_bold]}
         self.cache = {}
 
     def glyph(self, code, bold, boldfont):
@@ -294,9 +320,10 @@ class TerminalFont:
 
 
 @functools.lru_cache(maxsize=None)
-def terminal_font():
-    """The DejaVu Sans Mono raster's font, loaded once per process."""
-    return TerminalFont()
+def terminal_font(face=DEJAVU):
+    """A terminal raster's font (DejaVu Sans Mono unless another face is
+    named), loaded once per process."""
+    return TerminalFont(face)
 
 
 def load_font(path, height=16):

@@ -3,8 +3,14 @@
 // writes the cells; it also dumps the library's VGA 8x16 font for the rasteriser.
 //
 //   quality_render font OUT
-//   quality_render tylib none|ed|fs|fast MASK IN.pgm OUT      (IN is 2W x 2H pixels)
-//   quality_render ansi none|ed|fs|fast MASK IN.pgm OUT OUT.ansi  (also the ANSI format)
+//   quality_render tylib none|ed|fs|fast MASK IN OUT [FONTFILE PX]  (IN is 2W x 2H pixels)
+//   quality_render ansi none|ed|fs|fast MASK IN OUT OUT.ansi [FONTFILE PX]  (and ANSI)
+//   quality_render glyphs FONTFILE PX OUT   (the loader's coverage of codes 1-255, 8x16)
+//
+// IN is a PGM, or with TY_COLOURS in MASK a PPM (the context's colour picture).
+// With FONTFILE and PX the context renders with that face's glyph model in the
+// raster's 8x16 cell (PX 0: the size that fits it), loaded through libtyfont
+// without its cache; the model's build is timed apart ("model_ms").
 //   quality_render caca gray|fullgray|... ALGORITHM IN.pgm W H OUT
 //   quality_render rgbsample OUT     (a fixed screen of 24-bit cells, for the reader's test)
 //
@@ -13,7 +19,9 @@
 //   "vga W H": characters, foreground and background colours (0-15, 16 for the
 //     terminal's default);
 //   "rgb W H": characters (code page 437), then the foreground and the
-//     background as R, G, B bytes of each cell in turn (3 planes' worth each).
+//     background as R, G, B bytes of each cell in turn (3 planes' worth each);
+//   "rgbu W H": the same with each character a Unicode code point of 4 bytes
+//     (least significant first, 4 planes' worth): tylib's colour cells.
 // Standard output gets "cpu_ms X", X being the CPU time of one conversion, and
 // for tylib "supported MASK", the mask in force in the context.
 #include <algorithm>
@@ -31,12 +39,15 @@
 #include <caca.h>
 #endif
 
+#include "font/model.h"
+#include "font/rasteriser.h"
+#include "tyfont.h"
 #include "tylib.h"
 
 namespace {
 
 struct picture {
-  int width = 0, height = 0;
+  int width = 0, height = 0, channels = 1;
   std::vector<unsigned char> pixels;
 };
 
@@ -45,22 +56,24 @@ int fail(const std::string &what) {
   return 1;
 }
 
-// Reads a binary 8-bit PGM (P5, maxval 255, no comments).
+// Reads a binary 8-bit PGM or PPM (P5 or P6, maxval 255, no comments).
 bool readpgm(const char *path, picture &p, std::string &error) {
   FILE *f = std::fopen(path, "rb");
   if (!f) {
     error = std::string(path) + ": " + std::strerror(errno);
     return false;
   }
-  int maxval = 0;
-  bool ok = std::fscanf(f, "P5 %d %d %d", &p.width, &p.height, &maxval) == 3 &&
-            std::fgetc(f) != EOF && maxval == 255 && p.width > 0 && p.height > 0;
+  int maxval = 0, kind = 0;
+  bool ok = std::fscanf(f, "P%d %d %d %d", &kind, &p.width, &p.height, &maxval) == 4 &&
+            (kind == 5 || kind == 6) && std::fgetc(f) != EOF && maxval == 255 &&
+            p.width > 0 && p.height > 0;
+  p.channels = kind == 6 ? 3 : 1;
   if (ok) {
-    p.pixels.resize(size_t(p.width) * size_t(p.height));
+    p.pixels.resize(size_t(p.width) * size_t(p.height) * size_t(p.channels));
     ok = std::fread(p.pixels.data(), 1, p.pixels.size(), f) == p.pixels.size();
   }
   std::fclose(f);
-  if (!ok) error = std::string(path) + ": not an 8-bit binary PGM or truncated";
+  if (!ok) error = std::string(path) + ": not an 8-bit binary PGM or PPM, or truncated";
   return ok;
 }
 
@@ -145,10 +158,48 @@ int dumpfont(const char *out) {
   return 0;
 }
 
+// The code point a terminal shows for a cell of tylib's colour modes.
+uint32_t colourcodepoint(int attr, int byte) {
+  // Quadrant masks (1 upper left, 2 upper right, 4 lower left, 8 lower right).
+  static const uint32_t kQuadrants[16] = {0x20,   0x2598, 0x259D, 0x2580, 0x2596, 0x258C,
+                                          0x259E, 0x259B, 0x2597, 0x259A, 0x2590, 0x259C,
+                                          0x2584, 0x2599, 0x259F, 0x2588};
+  if (attr == TY_QUADRANT) return kQuadrants[byte & 15];
+  return ty::font::codepoint(byte);
+}
+
+bool writecolourcells(const char *path, ty_context *c, std::string &error) {
+  const int w = c->params.width, h = c->params.height;
+  const size_t cells = size_t(w) * size_t(h);
+  std::vector<unsigned char> points(4 * cells), fg(3 * cells), bg(3 * cells);
+  const unsigned char *colours = ty_cellcolours(c);
+  if (!colours) {
+    error = "no cell colours";
+    return false;
+  }
+  for (size_t i = 0; i < cells; ++i) {
+    uint32_t cp = colourcodepoint(c->attrbuffer[i], c->textbuffer[i]);
+    for (int b = 0; b < 4; ++b) points[size_t(b) * cells + i] = (unsigned char)(cp >> (8 * b));
+    std::memcpy(&fg[3 * i], colours + 6 * i, 3);
+    std::memcpy(&bg[3 * i], colours + 6 * i + 3, 3);
+  }
+  char header[64];
+  std::snprintf(header, sizeof header, "rgbu %d %d\n", w, h);
+  FILE *f = std::fopen(path, "wb");
+  bool ok = f && std::fputs(header, f) >= 0 &&
+            std::fwrite(points.data(), 1, points.size(), f) == points.size() &&
+            std::fwrite(fg.data(), 1, fg.size(), f) == fg.size() &&
+            std::fwrite(bg.data(), 1, bg.size(), f) == bg.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) error = std::string(path) + ": cannot write: " + std::strerror(errno);
+  return ok;
+}
+
 // Renders through mem_d, or through save_d into the ANSI format when `ansi` names
-// a file: then the flush writes that file too.
+// a file: then the flush writes that file too. With `fontfile` the context
+// renders with that face's model.
 int tylib(const char *mode, const char *maskarg, const char *in, const char *out,
-          const char *ansi = nullptr) {
+          const char *ansi, const char *fontfile, int fontsize) {
   const int dither = !std::strcmp(mode, "none") ? 0 : !std::strcmp(mode, "ed") ? 1
                      : !std::strcmp(mode, "fs") ? 2 : !std::strcmp(mode, "fast") ? -1 : -2;
   if (dither == -2) return fail(std::string("unknown rendering ") + mode);
@@ -160,6 +211,16 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
   if (!readpgm(in, pic, error)) return fail(error);
   if (pic.width % 2 || pic.height % 2) return fail(std::string(in) + ": odd size");
 
+  tyfont *font = nullptr;
+  double modelms = 0;
+  if (fontfile) {
+    tyfont_request request = {fontfile, fontsize, 8, 16, 1};  // the raster's cell
+    char why[512];
+    const double start = cpuseconds();
+    font = tyfont_load(&request, why, sizeof why);
+    modelms = (cpuseconds() - start) * 1000;
+    if (!font) return fail(why);
+  }
   ty_displayparams params = {};
   params.font = &ty_font16;
   params.supported = int(mask);
@@ -172,23 +233,55 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
     ty_close(c);
     return fail(std::string(in) + ": the context did not take the picture's size");
   }
-  std::memcpy(c->imagebuffer, pic.pixels.data(), pic.pixels.size());
+  if (font) {
+    ty_setglyphmodel(c, tyfont_model(font, c->params.supported));
+    // The table is part of the model's first build.
+    const double start = cpuseconds();
+    if (!ty_mktable(c)) return fail("out of memory");
+    modelms += (cpuseconds() - start) * 1000;
+  }
+  const bool colour = c->params.supported & TY_COLOURS;
+  if (pic.channels == 3) {
+    unsigned char *rgb = colour ? ty_colourimage(c, 1) : nullptr;
+    if (!rgb) return fail("a colour picture needs TY_COLOURS");
+    std::memcpy(rgb, pic.pixels.data(), pic.pixels.size());
+  } else {
+    std::memcpy(c->imagebuffer, pic.pixels.data(), pic.pixels.size());
+  }
   const int w = c->params.width, h = c->params.height;
   ty_renderparams rp = {0, 0, 1.0f, dither < 0 ? 0 : dither, 0, 0};
   const double ms = dither < 0 ? timeper([&] { ty_fastrender(c, 0, 0, w, h); })
                                : timeper([&] { ty_render(c, &rp, 0, 0, w, h); });
   if (ansi) ty_flush(c);
-  // A mode with per-cell colours writes its cells through writergbcells instead.
   char header[128];
   std::snprintf(header, sizeof header, "ty %d %d %.6g %.6g\n", w, h, c->params.dimmul,
                 c->params.boldmul);
-  const bool ok = writecells(out, header, {c->textbuffer, c->attrbuffer},
-                             size_t(w) * size_t(h), error);
+  const bool ok = colour ? writecolourcells(out, c, error)
+                         : writecells(out, header, {c->textbuffer, c->attrbuffer},
+                                      size_t(w) * size_t(h), error);
   const int supported = c->params.supported;
   ty_close(c);
+  tyfont_close(font);
   if (!ok) return fail(error);
   std::printf("cpu_ms %.6f\nsupported %#x\n", ms, unsigned(supported));
+  if (font) std::printf("model_ms %.6f\n", modelms);
   return 0;
+}
+
+// The loader's raster of codes 1 to 255 in an 8x16 cell, 255 x 16 x 8 bytes,
+// for the check against the benchmark's own raster.
+int glyphs(const char *fontfile, int size, const char *out) {
+  uint32_t points[255];
+  for (int code = 1; code < 256; ++code) points[code - 1] = ty::font::codepoint(code);
+  ty::font::rasterjob job{fontfile, 0, size, 8, 16, points, 255};
+  ty::font::raster r{};
+  char why[512];
+  if (!ty::font::freetyperasteriser().draw(job, r, why, sizeof why)) return fail(why);
+  std::string error;
+  bool ok = writecells(out, "", {r.alpha}, size_t(255) * 16 * 8, error);
+  std::free(r.alpha);
+  std::free(r.present);
+  return ok ? 0 : fail(error);
 }
 
 #ifdef TY_QUALITY_CACA
@@ -238,16 +331,22 @@ int main(int argc, char **argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "font" && argc == 3) return dumpfont(argv[2]);
   if (what == "rgbsample" && argc == 3) return rgbsample(argv[2]);
-  if (what == "tylib" && argc == 6) return tylib(argv[2], argv[3], argv[4], argv[5]);
-  if (what == "ansi" && argc == 7) return tylib(argv[2], argv[3], argv[4], argv[5], argv[6]);
+  if (what == "tylib" && (argc == 6 || argc == 8))
+    return tylib(argv[2], argv[3], argv[4], argv[5], nullptr, argc == 8 ? argv[6] : nullptr,
+                 argc == 8 ? std::atoi(argv[7]) : 0);
+  if (what == "ansi" && (argc == 7 || argc == 9))
+    return tylib(argv[2], argv[3], argv[4], argv[5], argv[6], argc == 9 ? argv[7] : nullptr,
+                 argc == 9 ? std::atoi(argv[8]) : 0);
+  if (what == "glyphs" && argc == 5) return glyphs(argv[2], std::atoi(argv[3]), argv[4]);
 #ifdef TY_QUALITY_CACA
   if (what == "caca" && argc == 8)
     return caca(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]), argv[7]);
 #endif
   std::fprintf(stderr,
                "usage: quality_render font OUT\n"
-               "       quality_render tylib none|ed|fs|fast MASK IN.pgm OUT\n"
-               "       quality_render ansi none|ed|fs|fast MASK IN.pgm OUT OUT.ansi\n"
+               "       quality_render tylib none|ed|fs|fast MASK IN OUT [FONTFILE PX]\n"
+               "       quality_render ansi none|ed|fs|fast MASK IN OUT OUT.ansi [FONTFILE PX]\n"
+               "       quality_render glyphs FONTFILE PX OUT\n"
                "       quality_render caca COLOR ALGORITHM IN.pgm W H OUT\n"
                "       quality_render rgbsample OUT\n");
   return 2;

@@ -290,6 +290,36 @@ class HarnessTest(unittest.TestCase):
             np.testing.assert_allclose(s.fg[y, x] * 255, [30 * i, 255 - 30 * i, 7])
             np.testing.assert_allclose(s.bg[y, x] * 255, [i, 2 * i, 250 - i])
 
+    def test_loader_draws_the_rasters_glyphs(self):
+        # libtyfont's raster of each face is the benchmark's own (PIL through
+        # FreeType), pixel for pixel, for every code page 437 character the
+        # terminal draws from the face (the block elements it draws itself).
+        for face in (raster.DEJAVU, raster.LIBERATION):
+            if not os.path.exists(face.regular):
+                continue
+            with self.subTest(face=face.name):
+                out = os.path.join(WORK, f"{face.name}.glyphs")
+                subprocess.run([HARNESS, "glyphs", face.regular, str(face.px), out], check=True)
+                got = np.fromfile(out, np.uint8).reshape(255, raster.CELL_H, raster.CELL_W)
+                font = raster.terminal_font(face)
+                for code in range(1, 256):
+                    u = int(raster.CP437[code])
+                    if raster.block_element(u) is not None:
+                        continue
+                    want = np.rint(font.draw(u, False) * 255)
+                    np.testing.assert_array_equal(got[code - 1], want, err_msg=f"code {code}")
+
+    def test_colour_cells_read_back(self):
+        # A colour mode's cells through the harness: code points and colours
+        # (a flat grey picture: the space, both levels its grey).
+        (kind, planes, _), report = harness_cells(
+            ["tylib", "none", hex(quality.FREE_BLOCKS), flat_pgm(128, 5, 3)])
+        self.assertEqual((kind, planes.shape), ("rgbu", (10, 3, 5)))
+        s = raster.read_cells(os.path.join(WORK, "check.cells"))
+        self.assertTrue((s.chars == 32).all())
+        np.testing.assert_allclose(s.fg * 255, 128)
+        np.testing.assert_allclose(s.bg * 255, 128)
+
     def test_flat_pictures_through_libcaca(self):
         font = vga_font()
         for value in (0, 255):

@@ -191,6 +191,7 @@ int tyview_batch(tyview_settings *s) {
     fprintf(stderr, "tyview: %s: several files need %%n in the output name\n", s->output);
     return TYVIEW_FAILED;
   }
+  if (tyview_formatusesfont(format) && !tyview_loadfont(s, 0)) return TYVIEW_FAILED;
   bar = barshown = s->nfiles > 1 && isatty(2);
   for (i = 0; i < s->nfiles; i++) {
     if (bar) progress(i, s->nfiles, s->files[i]);

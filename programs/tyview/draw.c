@@ -26,6 +26,7 @@ ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format
                               int height, const char *templ, FILE *out) {
   ty_displayparams params = ty_defparams;
   ty_savetarget target;
+  ty_context *c;
   /* The format's own font unless the user chose one (the default font is
      the caller's only when the format names none). */
   if (format->font && params.font == &ty_font16) params.font = NULL;
@@ -37,7 +38,9 @@ ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format
   target.filename = out ? NULL : templ;
   target.format = format;
   target.file = out;
-  return ty_init(&save_d, &params, &target);
+  c = ty_init(&save_d, &params, &target);
+  if (c && tyview_formatusesfont(format)) tyview_usefont(s, c);
+  return c;
 }
 
 int tyview_savedraw(ty_context *c, const tyimage_frame *frame, const tyview_settings *s,
@@ -45,6 +48,7 @@ int tyview_savedraw(ty_context *c, const tyimage_frame *frame, const tyview_sett
   ty_renderparams render = s->render;
   int ok = tyview_draw(c, frame, &s->view, &render, 0, 0, width, height);
   int failed = 0;
+  if (ok) tyview_keepfont(s, c);
   if (ok) ty_flush(c);
   if (ok && !out) failed = ty_displayerror(c);  /* files the driver opened */
   ty_close(c);

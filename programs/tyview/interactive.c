@@ -463,8 +463,12 @@ int tyview_interactive(tyview_settings *s) {
   char stdinname[32];
 
   freestdin(s, stdinname, sizeof stdinname);
+  /* The face is chosen before full-screen use, when the terminal can still
+     be asked for its cell. */
+  if (!tyview_loadfont(s, 1)) return TYVIEW_FAILED;
 
   if (s->greys != 0) params.supported |= TY_GREYS;
+  params.supported |= tyview_fontmask(s);
   memset(&v, 0, sizeof v);
   v.s = s;
   v.c = ty_autoinit(&params);
@@ -474,6 +478,7 @@ int tyview_interactive(tyview_settings *s) {
   }
   if (s->greys == 0 && (v.c->params.supported & TY_GREYS))
     ty_setsupported(v.c, v.c->params.supported & ~TY_GREYS);
+  tyview_usefont(s, v.c);
   if (!ty_autoinitkbd(v.c, 0)) {
     ty_close(v.c);
     fprintf(stderr, "tyview: no keyboard can be opened\n");
@@ -489,10 +494,12 @@ int tyview_interactive(tyview_settings *s) {
     if (resized < 0) break;
     if (v.playing && advance(&v)) dirty = 1;
     if (dirty || resized) {
+      int first = !v.c->table;
       resized = 0;
       if (!redraw(&v)) {
         snprintf(v.message, sizeof v.message, "out of memory");
       }
+      if (first) tyview_keepfont(s, v.c);
       dirty = 0;
     }
     ev = ty_getevent(v.c, !v.playing);

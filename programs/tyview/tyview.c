@@ -26,6 +26,10 @@ static const char usage[] =
     "                 in the formats that hold them: ansi, html, nhtml)\n"
     "  -width N, -height N  size in cells (default 80 columns, height from the\n"
     "                 picture's aspect)\n"
+    "  -fontfile PATH, -fontsize PX  the face the terminal draws, modelled for\n"
+    "                 the picture (default: fontconfig's monospace in the\n"
+    "                 terminal's cell, where the terminal tells it; ansi and\n"
+    "                 html in an 8x16 cell); -font NAME a built-in font instead\n"
     "\n"
     "Keys: arrows or mouse drag pan, + - zoom, f fit/fill, b B c C g G bright,\n"
     "contrast and gamma, d dithering, i invert, n noise, s save, > < next and\n"
@@ -60,6 +64,7 @@ int main(int argc, char **argv) {
   tyview_settings s;
   int i, interactive;
   int nogreys = mentioned(argc, argv, "-nogreys");
+  int builtinfont = mentioned(argc, argv, "-font");
 
   memset(&s, 0, sizeof s);
   s.greys = -1;
@@ -67,6 +72,7 @@ int main(int argc, char **argv) {
   s.render = ty_defrenderparams;
   if (ty_defparams.supported & TY_GREYS) s.greys = 1;
   if (nogreys) s.greys = 0;
+  s.builtinfont = builtinfont;
   s.files = malloc(sizeof *s.files * (size_t)(argc > 1 ? argc : 1));
   if (!s.files) {
     fprintf(stderr, "tyview: out of memory\n");
@@ -99,6 +105,15 @@ int main(int argc, char **argv) {
         return usagefail();
       }
       s.view.background = (int)v;
+    } else if (strcmp(a, "-fontfile") == 0 && more) {
+      s.fontfile = argv[++i];
+    } else if (strcmp(a, "-fontsize") == 0 && more) {
+      if (!number(argv[++i], &v) || v < 4 || v > 256 || v != (int)v) {
+        fprintf(stderr, "tyview: bad font size %s (4 to 256 pixels)\n", argv[i]);
+        free(s.files);
+        return usagefail();
+      }
+      s.fontsize = (int)v;
     } else if (strcmp(a, "-fill") == 0) {
       s.view.fill = 1;
     } else if (strcmp(a, "-encoded") == 0) {
@@ -137,6 +152,7 @@ int main(int argc, char **argv) {
     }
   }
   i = interactive ? tyview_interactive(&s) : tyview_batch(&s);
+  tyfont_close(s.font);
   free(s.files);
   return i;
 }

@@ -3,6 +3,7 @@
 #ifndef TYVIEW_H
 #define TYVIEW_H
 
+#include "tyfont.h"
 #include "tyimage.h"
 #include "tylib.h"
 
@@ -17,7 +18,30 @@ typedef struct tyview_settings {
   tyimage_view view;     /* aspect, fill, zoom, centre, tone, background */
   ty_renderparams render;
   int greys;             /* 1 ask for grey pairs, 0 do not, -1 by terminal or format */
+  const char *fontfile;  /* -fontfile, or null */
+  int fontsize;          /* -fontsize in pixels, or 0 */
+  int builtinfont;       /* -font NAME was given: that built-in font, no face modelled */
+  tyfont *font;          /* the face modelled (font.c), or null for the built-in font */
 } tyview_settings;
+
+/* The face tyview models (font.c): -fontfile and -fontsize; else on a
+   terminal (`terminal` nonzero) whose cell size in pixels can be learnt,
+   fontconfig's "monospace" in that cell, and for the ansi and html exports in
+   an 8x16 cell; else none, and the built-in font is used. Asks the terminal
+   before full-screen use. 0 and a message on standard error when a face the
+   user named cannot be loaded. */
+int tyview_loadfont(tyview_settings *s, int terminal);
+/* The mask bits the face brings: the code page 437 glyphs (TY_EXTENDED and
+   TY_EIGHT) when it has them; 0 without a face. */
+int tyview_fontmask(const tyview_settings *s);
+/* Gives the context the face's model (with the table kept for its mask, if
+   any). Nothing without a face. */
+void tyview_usefont(const tyview_settings *s, ty_context *c);
+/* Keeps the table the context has built with the face's model, for the next
+   start. */
+void tyview_keepfont(const tyview_settings *s, const ty_context *c);
+/* Whether a save format shows the face: ansi and html. */
+int tyview_formatusesfont(const ty_format *format);
 
 /* Scales the frame into the cells x1..x2-1, y1..y2-1 and renders them.
    0 when memory ran out. */

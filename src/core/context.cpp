@@ -52,6 +52,7 @@ struct ContextState {
   unsigned char *cellcolours;
   unsigned char *colourimage;
   void *colourcache;  // the colour renderer's glyph model, one block, or null
+  const ty_glyphmodel *glyphmodel;  // looks from outside (the caller's), or null
 };
 static_assert(std::is_standard_layout_v<ContextState>);
 
@@ -266,8 +267,17 @@ int ty_version(void) { return TY_VERSION; }
 
 void ty_setfont(ty_context *c, const ty_font *font) {
   c->params.font = font;
+  stateof(c)->glyphmodel = nullptr;
   ty::detail::freecaches(c);
 }
+
+void ty_setglyphmodel(ty_context *c, const ty_glyphmodel *model) {
+  stateof(c)->glyphmodel = model;
+  if (model && model->font) c->params.font = model->font;
+  ty::detail::freecaches(c);
+}
+
+const ty_glyphmodel *ty_getglyphmodel(const ty_context *c) { return stateof(c)->glyphmodel; }
 
 void ty_setsupported(ty_context *c, int mask) {
   c->params.supported = resolvemask(c->drvparams.supported, mask);

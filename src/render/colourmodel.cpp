@@ -1,4 +1,4 @@
-// The glyph records of colour cells, built from a bitmap font, and the reference
+// The glyph records of colour cells, built from a bitmap font or a model's looks, and the reference
 // fit that defines which glyph and levels a cell gets.
 #include "render/colourmodel.h"
 
@@ -33,19 +33,37 @@ glyphmodel exact(int attr, int ch, int mask) {
   return g;
 }
 
+// Glyph `ch` as a model's look describes it.
+glyphmodel fromlook(const ty_glyphlook &look, int ch) {
+  glyphmodel g{};
+  lookcoverage(look, g.coverage);
+  g.texture = looktexture(look);
+  g.code = TY_COLOUR * 256 + ch;
+  return g;
+}
+
 inline double distance(const glyphfit &g, const double x[4], double f, double b) {
   return fitdistance<double>(g, x, f, b);
 }
 
 }  // namespace
 
-int colourglyphs(const ty_font *font, int supported, glyphmodel *out) {
+int colourglyphs(const ty_font *font, const ty_glyphmodel *model, int supported,
+                 glyphmodel *out) {
   double texture[256];
-  if (!greytexture(font, texture)) return -1;
+  if (!model && !greytexture(font, texture)) return -1;
+  lookindex looks(model);
   int n = 0;
-  for (int ch = 32; ch <= 126; ++ch) out[n++] = fromfont(font, texture, ch);
+  // From the model where there is one (leaving out what it lacks), else the font.
+  auto glyph = [&](int ch) {
+    if (!model)
+      out[n++] = fromfont(font, texture, ch);
+    else if (looks.of[ch])
+      out[n++] = fromlook(*looks.of[ch], ch);
+  };
+  for (int ch = 32; ch <= 126; ++ch) glyph(ch);
   if (supported & TY_EIGHT) {
-    for (int ch : {0xB0, 0xB1, 0xB2}) out[n++] = fromfont(font, texture, ch);
+    for (int ch : {0xB0, 0xB1, 0xB2}) glyph(ch);
     out[n++] = exact(TY_COLOUR, 0xDB, 15);  // full block
     out[n++] = exact(TY_COLOUR, 0xDC, 12);  // lower half
     out[n++] = exact(TY_COLOUR, 0xDD, 5);   // left half

@@ -19,11 +19,13 @@ struct glyphmodel {
 constexpr int kMaxColourGlyphs = 95 + 8 + 16;
 
 // The glyphs of colour cells under a mask, in increasing code order, built from
-// a bitmap font: ASCII 32-126; with TY_EIGHT the code page 437 blocks and shades
-// (the blocks as exact quarters, the shades from the font); with TY_QUADRANTS
-// the quadrant masks as exact quarters. Returns their number, or -1 when memory
-// ran out.
-int colourglyphs(const ty_font *font, int supported, glyphmodel *out);
+// a bitmap font, or from a model's looks when there is one (leaving out the
+// characters it lacks): ASCII 32-126; with TY_EIGHT the code page 437 blocks and
+// shades (the blocks as exact quarters, the shades from the font or model); with
+// TY_QUADRANTS the quadrant masks as exact quarters. Returns their number, or -1
+// when memory ran out.
+int colourglyphs(const ty_font *font, const ty_glyphmodel *model, int supported,
+                 glyphmodel *out);
 
 // What the fit of one glyph needs, derived once from its record.
 struct glyphfit {

@@ -197,7 +197,8 @@ const glyphset *glyphsetfor(ty_context *c) {
   if (void *kept = colourcache(c)) return static_cast<const glyphset *>(kept);
   auto *set = static_cast<glyphset *>(std::malloc(sizeof(glyphset)));
   glyphmodel glyphs[kMaxColourGlyphs];
-  int n = set ? colourglyphs(c->params.font, c->params.supported, glyphs) : -1;
+  int n = set ? colourglyphs(c->params.font, ty_getglyphmodel(c), c->params.supported, glyphs)
+              : -1;
   if (n < 0) {
     std::free(set);
     return nullptr;

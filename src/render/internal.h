@@ -78,13 +78,31 @@ bool greytexture(const ty_font *font, double texture[256]);
 // lower left); a quarter without pixels has none.
 void quartercoverage(const ty_font *font, int ch, double coverage[4]);
 
+// The looks of a glyph model by character (1-255; the first of a code counts), null
+// where it has none, and their values limited to what the model means: coverage in
+// [0, 1], texture not negative.
+struct lookindex {
+  explicit lookindex(const ty_glyphmodel *model);
+  lookindex(const lookindex &) = delete;
+  lookindex &operator=(const lookindex &) = delete;
+  const ty_glyphlook *of[256];
+  ty_glyphlook blank;  // the space, where the model has none
+};
+void lookcoverage(const ty_glyphlook &look, double coverage[4]);
+double looktexture(const ty_glyphlook &look);
+double looktexture(const ty_glyphlook &look, int pair);  // of grey pair 4 f + b
+
 // The pair codes usable under mask (TY_GREYS set), in increasing order, with texture
-// costs weighted by lambda; returns their number. `out` has room for 16 * 256.
-int greycodes(const ty_font *font, int supported, double lambda, greycode *out);
+// costs weighted by lambda; returns their number. `out` has room for 16 * 256. With
+// a model its looks give coverage and texture, and the characters it lacks are left
+// out; without one, the font's lit pixels.
+int greycodes(const ty_font *font, const ty_glyphmodel *model, int supported, double lambda,
+              greycode *out);
 
 // Records of the pair codes (attributes 16-31): rounded quarter values and the total
-// of the four exact quarters, in the scale of the classic records (white 255, 1020).
-void greyrecords(const ty_font *font, ty_glyphparams *records);
+// of the four exact quarters, in the scale of the classic records (white 255, 1020),
+// from the model's looks where it has them, else from the font.
+void greyrecords(const ty_font *font, const ty_glyphmodel *model, ty_glyphparams *records);
 
 // Builds table and fill table for a grey mask from its pair codes: for every grid
 // point and grey level the nearest code, ties to the lower code. False when memory

@@ -257,16 +257,34 @@ bool prebuilttables(const ty_glyphparams *records, int supported, uint16_t *tabl
 
 namespace {
 
+// True when the n codes are all grey pair codes of characters usable under the mask.
+bool pairsonly(const unsigned short *codes, int n, int supported) {
+  for (int i = 0; i < n; ++i) {
+    int a = codes[i] >> 8;
+    if (a < TY_GREY(0, 0) || a > TY_GREY(3, 3) || !ty::detail::usablechar(codes[i] & 255, supported))
+      return false;
+  }
+  return true;
+}
+
 // The grey build: the pair codes' records (the classic codes take no part and keep
 // zero records), and the exact nearest code per grid point.
-bool greybuild(const ty_displayparams &p, double lambda, ty_glyphparams *records,
-               uint16_t *table, uint16_t *filltable) {
+bool greybuild(const ty_displayparams &p, const ty_glyphmodel *model, double lambda,
+               ty_glyphparams *records, uint16_t *table, uint16_t *filltable) {
+  std::memset(records, 0, ty::detail::kCodeSpace * sizeof(ty_glyphparams));
+  ty::detail::greyrecords(p.font, model, records);
+  // A model may bring the table it was given for this mask before (taken only when
+  // it holds nothing but usable pair codes).
+  if (model && model->table && model->filltable && model->tablemask == p.supported &&
+      pairsonly(model->table, 65536, p.supported) && pairsonly(model->filltable, 256, p.supported)) {
+    std::memcpy(table, model->table, 65536 * sizeof(uint16_t));
+    std::memcpy(filltable, model->filltable, 256 * sizeof(uint16_t));
+    return true;
+  }
   auto *codes = static_cast<ty::detail::greycode *>(
       std::malloc(16 * 256 * sizeof(ty::detail::greycode)));
   if (!codes) return false;
-  std::memset(records, 0, ty::detail::kCodeSpace * sizeof(ty_glyphparams));
-  ty::detail::greyrecords(p.font, records);
-  int n = ty::detail::greycodes(p.font, p.supported, lambda, codes);
+  int n = ty::detail::greycodes(p.font, model, p.supported, lambda, codes);
   bool built = n >= 0 && ty::detail::greytables(codes, n, table, filltable);
   std::free(codes);
   return built;
@@ -283,7 +301,8 @@ unsigned short *ty_mktable(ty_context *c) {
   auto *filltable = static_cast<unsigned short *>(std::malloc(256 * sizeof(unsigned short)));
   bool built = records && cache && filltable;
   if (built && greys) {
-    built = greybuild(p, ty::detail::kGreyLambda, records, cache->table, filltable);
+    built = greybuild(p, ty_getglyphmodel(c), ty::detail::kGreyLambda, records, cache->table,
+                      filltable);
   } else if (built) {
     ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
     // The common configurations' tables come ready-made with the library.

@@ -9,6 +9,7 @@
 #include "drivers/pagebuffer.h"
 #include "render/colourtone.h"
 #include "save/internal.h"
+#include "save/pagestyle.h"
 #include "text/cp437.h"
 #include "tylib.h"
 
@@ -335,7 +336,7 @@ bool writedocument(Flush &f, long long x0, long long y0, long long w, long long 
     ty::detail::PageBuffer out(file);
     const long long width = f.c->params.width;
     const long long height = f.c->params.height;
-    out.put(fmt->head);
+    ty::detail::puthead(out, fmt, f.c);
     f.current = -1;
     for (long long y = y0; y < y0 + h; y++) {
       const long long inside = y < height ? (x0 + w < width ? x0 + w : width) : x0;

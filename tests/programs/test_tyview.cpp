@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +15,21 @@
 using imagetest::Fixtures;
 
 namespace {
+
+// tyview keeps its models of faces in a cache folder of the tests' own.
+class CacheHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char t[] = "/tmp/tyview-cache-XXXXXX";
+    dir_ = mkdtemp(t);
+    setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+ private:
+  std::string dir_;
+};
+const auto *const kCacheHome = ::testing::AddGlobalTestEnvironment(new CacheHome);
 
 proc::Outcome tyview(const std::vector<std::string> &args, const std::string &input = "") {
   return proc::run({.path = TYVIEW_PATH, .args = args, .env = {}}, input, 0, 120);
@@ -329,13 +345,48 @@ TEST_F(Tyview, UsageErrorsExitWithStatusOne) {
   }
 }
 
+// The ansi and html exports model fontconfig's monospace face (in an 8x16
+// cell), and the page names it; -font keeps the built-in font; the other
+// formats show no face and stay as they were.
+TEST_F(Tyview, ExportsModelTheMonospaceFace) {
+  if (!imagetest::have("fc-match")) GTEST_SKIP() << "fontconfig's tools are not installed";
+  proc::Outcome family = proc::run({.path = "/usr/bin/fc-match", .args = {"-f", "%{family[0]}", "monospace"}, .env = {}});
+  ASSERT_EQ(family.code(), 0);
+  for (const char *format : {"html", "ansi", "text"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> args = {"-format", format, "-width", "30", fx.path("round.jpg")};
+    proc::Outcome modelled = tyview(args);
+    args.insert(args.begin(), {"-font", "vga16"});
+    proc::Outcome builtin = tyview(args);
+    ASSERT_EQ(modelled.code(), 0) << modelled.err;
+    ASSERT_EQ(builtin.code(), 0) << builtin.err;
+    if (std::string(format) == "text") {
+      EXPECT_EQ(modelled.out, builtin.out);
+      continue;
+    }
+    EXPECT_NE(modelled.out, builtin.out);
+    std::string style = "<PRE STYLE=\"font-family: '" + family.out +
+                        "', monospace; font-size: 13px; line-height: 16px\">";
+    EXPECT_EQ(modelled.out.find(style) != std::string::npos, std::string(format) == "html")
+        << modelled.out.substr(0, 300);
+    EXPECT_EQ(builtin.out.find("STYLE=\"font-family"), std::string::npos);
+  }
+  // A face named that cannot be read: an error, nothing written.
+  proc::Outcome bad = tyview({"-fontfile", fx.path("round.jpg"), "-format", "ansi", fx.path("round.jpg")});
+  EXPECT_EQ(bad.code(), 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("cannot read it as a font"), std::string::npos) << bad.err;
+}
+
 TEST_F(Tyview, BrowserShowsTheHtmlPageAsTheTextOfThePicture) {
   if (!imagetest::have("chromium")) GTEST_SKIP() << "chromium is not installed";
   // The pager format has the same attributes as the page; its bold cells are
   // overstruck, character, backspace, character.
+  // Both in the built-in font: html otherwise models the face it names.
   proc::Outcome more = tyview({"-width", "30", "-format", "more", fx.path("round.jpg")});
   std::string text = std::regex_replace(more.out, std::regex(".\b"), "");
-  ASSERT_EQ(tyview({"-nogreys", "-width", "30", "-o", fx.path("page.html"), fx.path("round.jpg")})
+  ASSERT_EQ(tyview({"-font", "vga16", "-nogreys", "-width", "30", "-o", fx.path("page.html"),
+                    fx.path("round.jpg")})
                 .code(), 0);
   std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
                                    "--disable-background-networking", "--disable-component-update",

@@ -44,7 +44,7 @@ TEST(ColourModel, GlyphSetsFromTheFont) {
     for (const Case &k : cases) {
       SCOPED_TRACE(testing::Message() << font->shortname << " mask " << k.mask);
       d::glyphmodel g[d::kMaxColourGlyphs];
-      ASSERT_EQ(d::colourglyphs(font, k.mask, g), k.count);
+      ASSERT_EQ(d::colourglyphs(font, nullptr, k.mask, g), k.count);
       double texture[256];
       ASSERT_TRUE(d::greytexture(font, texture));
       for (int i = 0; i < k.count; ++i) {
@@ -87,7 +87,7 @@ struct Glyphs {
   std::vector<int> code;
   Glyphs(const ty_font *font, int mask) {
     d::glyphmodel g[d::kMaxColourGlyphs];
-    int n = d::colourglyphs(font, mask, g);
+    int n = d::colourglyphs(font, nullptr, mask, g);
     for (int i = 0; i < n; ++i) {
       fit.push_back(d::prepare(g[i]));
       code.push_back(g[i].code);

@@ -91,7 +91,7 @@ TEST(GreyModel, PairsAgainstPlainModel) {
   std::vector<ty::detail::greycode> codes(16 * 256);
   for (const ty_font *font : fonts()) {
     SCOPED_TRACE(font->shortname);
-    int n = ty::detail::greycodes(font, TY_GREYS | TY_EXTENDED, lambda, codes.data());
+    int n = ty::detail::greycodes(font, nullptr, TY_GREYS | TY_EXTENDED, lambda, codes.data());
     ASSERT_EQ(n, 16 * 255);  // every character but 0, in every pair
     Screen s(font, TY_GREYS | TY_EXTENDED, 4, 2);
     ASSERT_NE(ty_mktable(s.c), nullptr);
@@ -159,7 +159,7 @@ TEST(GreyTable, NearestByBruteForce) {
       Screen s(font, mask, 4, 2);
       ASSERT_NE(ty_mktable(s.c), nullptr);
       std::vector<ty::detail::greycode> codes(16 * 256);
-      int n = ty::detail::greycodes(font, mask, ty::detail::kGreyLambda, codes.data());
+      int n = ty::detail::greycodes(font, nullptr, mask, ty::detail::kGreyLambda, codes.data());
       codes.resize(size_t(n));
       for (int g = 0; g < 256; ++g) {
         int x[4] = {16 * g, 16 * g, 16 * g, 16 * g};

@@ -1,7 +1,7 @@
 // A small full-screen program for the pseudo-terminal tests: opens the
 // drivers automatically, shows labels, keys, a tiny line editor and mouse
 // events. Usage: consoleprog [options]
-// screen|prompt|wait|poll|fire|exit|probe|paste|signals|drag
+// screen|prompt|wait|poll|fire|exit|probe|paste|signals|drag|cell
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -155,6 +155,20 @@ int main(int argc, char **argv) {
   if (!ty_parseoptions(nullptr, nullptr, &argc, argv) || argc != 2) return 1;
   std::string mode = argv[1];
   tcgetattr(0, &before);
+  if (mode == "cell") {
+    // The cell size as the terminal tells it, before any full-screen use,
+    // then whether the terminal's settings came back as they were.
+    int w = 0, h = 0;
+    int known = ty_cellpixels(&w, &h);
+    termios after;
+    tcgetattr(0, &after);
+    bool same = after.c_lflag == before.c_lflag && after.c_cc[VMIN] == before.c_cc[VMIN];
+    if (known)
+      std::printf("cell %dx%d %s\n", w, h, same ? "restored" : "changed");
+    else
+      std::printf("cell unknown %s\n", same ? "restored" : "changed");
+    return 0;
+  }
   if (mode == "signals") installown();
   std::printf("before the console\n");
   std::fflush(stdout);

@@ -157,6 +157,37 @@ void ptyrun::pump(int timeoutms) {
     output.append(bytes, static_cast<std::size_t>(n));
     vt.feed(bytes, static_cast<std::size_t>(n));
     if (resizable) resizerequests();
+    if (answersattributes || cellwidth) answerqueries();
+  }
+}
+
+void ptyrun::pixels(int xpixels, int ypixels) {
+  winsize ws{};
+  ioctl(master_, TIOCGWINSZ, &ws);
+  ws.ws_xpixel = static_cast<unsigned short>(xpixels);
+  ws.ws_ypixel = static_cast<unsigned short>(ypixels);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void ptyrun::answerqueries() {
+  for (;;) {
+    std::size_t size = output.find("\033[16t", queried_), attrs = output.find("\033[c", queried_);
+    std::size_t at = size < attrs ? size : attrs;
+    if (at == std::string::npos) {
+      queried_ = output.size() > 5 ? output.size() - 5 : 0;
+      return;
+    }
+    std::string answer;
+    if (at == size) {
+      if (cellwidth) answer = "\033[6;" + std::to_string(cellheight) + ";" + std::to_string(cellwidth) + "t";
+      queried_ = at + 5;
+    } else {
+      if (answersattributes) answer = "\033[?62;22c";
+      queried_ = at + 3;
+    }
+    if (answer.empty()) continue;
+    if (answerdelayms) poll(nullptr, 0, answerdelayms);
+    send(answer);
   }
 }
 

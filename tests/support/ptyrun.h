@@ -57,12 +57,21 @@ class ptyrun {
   // Act as a terminal that can be resized by the program (ESC [ 8 ; r ; c t).
   bool resizable = false;
   int resizes = 0;
+  // Act as a terminal that answers the device attributes (ESC [ c) and, with
+  // a cell size set, the cell size in pixels (ESC [ 16 t), `answerdelayms`
+  // after the question.
+  bool answersattributes = false;
+  int cellwidth = 0, cellheight = 0;
+  int answerdelayms = 0;
+  // The pixel size the kernel's window size reports (set before start).
+  void pixels(int xpixels, int ypixels);
 
  private:
   void pump(int timeoutms);
   [[noreturn]] void supervise(std::vector<char *> &args);
   void resizerequests();
-  std::size_t scanned_ = 0;
+  void answerqueries();
+  std::size_t scanned_ = 0, queried_ = 0;
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   long usedms_ = -1;  // processor time of the program that ended
