@@ -1,6 +1,7 @@
 // The FFmpeg plugin: video files, and a YUV4MPEG2 stream on standard input.
 // Grey comes straight from the luma plane where the format has one; colour
-// is RGB from swscale, shrunk by a whole factor to the caller's size.
+// is RGB from swscale, shrunk in linear light by a whole factor to the
+// caller's size.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +31,8 @@ struct State {
   AVPacket *packet = nullptr;
   AVFrame *frame = nullptr;
   SwsContext *sws = nullptr;
-  SwsContext *rgbsws = nullptr;  // to RGB, for colour frames
-  int rgbkey[6] = {};            // what rgbsws was set up for: sizes, format, matrix, range
+  SwsContext *rgbsws = nullptr;  // to RGB at full size, for colour frames
+  int rgbkey[5] = {};            // what rgbsws was set up for: size, format, matrix, range
   int stream = -1;
   bool colour = false;             // the caller asked for colour
   int minwidth = 0, minheight = 0;  // the caller's smallest useful size
@@ -40,7 +42,8 @@ struct State {
   const unsigned char *prefix = nullptr;
   size_t prefixsize = 0, prefixpos = 0;
   int fd = -1;
-  std::vector<unsigned char> grey, rgb;
+  std::vector<unsigned char> grey, rgb, fullrgb;  // fullrgb: before the shrink
+  std::vector<uint32_t> sums;                     // the shrink's scratch
 };
 
 int readstream(void *opaque, uint8_t *buffer, int size) {
@@ -167,37 +170,52 @@ bool hascolour(const AVPixFmtDescriptor *d) {
   return d && (d->nb_components >= 3 || (d->flags & AV_PIX_FMT_FLAG_PAL));
 }
 
-// The RGB picture of a decoded frame, in s->rgb: swscale converts it with
-// the matrix and range the stream gives (BT.601 when it gives none) and
-// shrinks it by the whole factor that keeps the caller's size, averaging
-// the area of each output pixel. False when swscale cannot.
+// The RGB picture of a decoded frame, in s->rgb: swscale converts it at
+// full size with the matrix and range the stream gives (BT.601 when it
+// gives none), which its direct converters do fast; then it is shrunk by
+// the whole factor that keeps the caller's size, each block averaged in
+// linear light as PNG's are (swscale's own shrinking averages encoded
+// values, and with full chroma costs more than this). False when swscale
+// cannot.
 bool tocolour(State *s, const AVFrame *f, int *width, int *height) {
   int w = f->width, h = f->height;
   int k = ty::image::reduction(w, h, s->minwidth, s->minheight);
-  int ow = static_cast<int>(ty::image::reduced(w, k));
-  int oh = static_cast<int>(ty::image::reduced(h, k));
   auto fmt = static_cast<AVPixelFormat>(f->format);
   const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(fmt);
   int space = f->colorspace;
   if (space < 0 || space == AVCOL_SPC_YCGCO || space > AVCOL_SPC_BT2020_CL)
     space = AVCOL_SPC_UNSPECIFIED;
   int full = fullrange(f) || (d->flags & AV_PIX_FMT_FLAG_RGB) ? 1 : 0;
-  int key[6] = {w, h, fmt, k, space, full};
+  int key[5] = {w, h, fmt, space, full};
   if (!s->rgbsws || std::memcmp(key, s->rgbkey, sizeof key) != 0) {
     sws_freeContext(s->rgbsws);
-    s->rgbsws = sws_getContext(w, h, fmt, ow, oh, AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr,
+    s->rgbsws = sws_getContext(w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,
                                nullptr);
     if (!s->rgbsws) return false;
     sws_setColorspaceDetails(s->rgbsws, sws_getCoefficients(space), full,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     std::memcpy(s->rgbkey, key, sizeof key);
   }
-  s->rgb.resize(static_cast<size_t>(ow) * oh * 3);
-  uint8_t *planes[4] = {s->rgb.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {3 * ow, 0, 0, 0};
-  *width = ow;
-  *height = oh;
-  return sws_scale(s->rgbsws, f->data, f->linesize, 0, h, planes, strides) == oh;
+  size_t rowbytes = static_cast<size_t>(w) * 3;
+  std::vector<unsigned char> &to = k > 1 ? s->fullrgb : s->rgb;
+  to.resize(rowbytes * h);
+  uint8_t *planes[4] = {to.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(rowbytes), 0, 0, 0};
+  if (sws_scale(s->rgbsws, f->data, f->linesize, 0, h, planes, strides) != h) return false;
+  size_t ow = ty::image::reduced(w, k), oh = ty::image::reduced(h, k);
+  *width = static_cast<int>(ow);
+  *height = static_cast<int>(oh);
+  if (k == 1) return true;
+  s->rgb.resize(ow * oh * 3);
+  s->sums.resize(ow * 3);
+  const unsigned char *rows[ty::image::kMaxReduction];
+  for (size_t y = 0; y < oh; y++) {
+    size_t count = std::min<size_t>(k, h - y * k);
+    for (size_t j = 0; j < count; j++) rows[j] = &s->fullrgb[(y * k + j) * rowbytes];
+    ty::image::reducerowsrgb(rows, static_cast<int>(count), w, 3, k, 0, s->sums.data(),
+                             &s->rgb[y * ow * 3]);
+  }
+  return true;
 }
 
 // The grey picture of a decoded frame, in s->grey.
