@@ -68,7 +68,8 @@ std::string gifframe(int x, int y, int w, int h, const std::vector<int> &pixels,
   int count = 0;
   for (int c : codes) {
     acc |= static_cast<unsigned long>(c) << count;
-    for (count += size + 1; count >= 8; count -= 8, acc >>= 8) data += static_cast<char>(acc & 0xff);
+    for (count += size + 1; count >= 8; count -= 8, acc >>= 8)
+      data += static_cast<char>(acc & 0xff);
   }
   if (count) data += static_cast<char>(acc & 0xff);
   s += static_cast<char>(size);

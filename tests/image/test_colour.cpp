@@ -109,7 +109,8 @@ double worst(const Picture &p, const Reference &r) {
       r.rgb.size() != p.pixels.size())
     return 1000;
   double most = 0;
-  for (size_t i = 0; i < p.pixels.size(); i++) most = std::max(most, std::fabs(p.pixels[i] - r.rgb[i]));
+  for (size_t i = 0; i < p.pixels.size(); i++)
+    most = std::max(most, std::fabs(p.pixels[i] - r.rgb[i]));
   return std::round(most * 1e6) / 1e6;  // whole levels stay whole
 }
 
@@ -208,7 +209,8 @@ TEST_F(Colour, ReducedPngAveragesEachChannelInLinearLight) {
     const char *options;
   } kinds[] = {{"61x37", "p.png", false, "-define png:color-type=2"},
                {"61x37", "p.png", true, "-define png:color-type=6"},
-               {"61x37", "p.png", true, "-channel A -threshold 50% +channel -define png:color-type=2"},
+               {"61x37", "p.png", true,
+                "-channel A -threshold 50% +channel -define png:color-type=2"},
                {"61x37", "p.png", true, "-depth 16 -define png:color-type=6"},
                {"61x37", "p.png", true, "-interlace PNG -define png:color-type=6"},
                {"61x37", "PNG8:p.png", false, "-colors 200"},
@@ -320,7 +322,8 @@ TEST_F(Colour, FilesCutShortShowTheirRowsOverTheBackground) {
     ASSERT_TRUE(fx.make(kPlasma + "-depth 8 " + c.options + " " + c.file)) << c.file;
     Read whole = read(fx.path(c.file), {.background = 77, .colour = 1});
     std::string bytes = imagetest::readfile(fx.path(c.file));
-    std::string path = fx.write(std::string("part-") + c.file, bytes.substr(0, bytes.size() * 6 / 10));
+    std::string path =
+        fx.write(std::string("part-") + c.file, bytes.substr(0, bytes.size() * 6 / 10));
     Read r = read(path, {.background = 77, .colour = 1});
     ASSERT_EQ(r.error, "") << c.file;
     ASSERT_EQ(r.frames.size(), 1u) << c.file;
@@ -383,9 +386,10 @@ TEST_F(Colour, GreyPicturesStayGrey) {
 
 TEST_F(Colour, GifTurnsColourAtItsFirstColourfulFrame) {
   // Written by hand, so that which frame brings colour is known: a screen of
-  // four greys (black, 85, 170, white), a grey frame over the whole 4 x 4 screen, then a 2 x 2 frame at (1, 1)
-  // with a local map of red, green, (transparent) and blue, disposed to the
-  // background, then one white pixel at the origin.
+  // four greys (black, 85, 170, white), a grey frame over the whole 4 x 4
+  // screen, then a 2 x 2 frame at (1, 1) with a local map of red, green,
+  // (transparent) and blue, disposed to the background, then one white
+  // pixel at the origin.
   std::string map = std::string("\xff\0\0\0\xff\0\0\0\0\0\0\xff", 12);
   using imagetest::gifframe;
   std::string greys;
@@ -502,7 +506,8 @@ TEST_F(Colour, VideoFramesAreRgbByTheirMatrixAndRange) {
     ASSERT_EQ(r.frames.size(), 5u) << name;
     const Picture &p = r.frames.back();
     ASSERT_EQ(p.channels, 3) << name;
-    ASSERT_TRUE(fx.make("ffmpeg -y -i " + name + " -frames:v 1 -f rawvideo -pix_fmt rgba ref.rgba"));
+    ASSERT_TRUE(
+        fx.make("ffmpeg -y -i " + name + " -frames:v 1 -f rawvideo -pix_fmt rgba ref.rgba"));
     EXPECT_LE(worst(p, over(imagetest::readfile(fx.path("ref.rgba")), 64, 48, 0)), 1) << name;
     EXPECT_NEAR(p.at(30, 20, 0), 200, 4) << name;
     EXPECT_NEAR(p.at(30, 20, 1), 50, 4) << name;

@@ -408,8 +408,8 @@ TEST(DrawColour, ColourFramesLandWhereGreyOnesDo) {
       for (int x = 0; x < 60; x++) {
         int shown = grey.at(x, y);
         if (shown == 255)
-          wrong += std::abs(colour.at(x, y, 0) - 250) > 1 || std::abs(colour.at(x, y, 1) - 120) > 1 ||
-                   std::abs(colour.at(x, y, 2) - 10) > 1;
+          wrong += std::abs(colour.at(x, y, 0) - 250) > 1 ||
+                   std::abs(colour.at(x, y, 1) - 120) > 1 || std::abs(colour.at(x, y, 2) - 10) > 1;
         else if (shown == w.view.background)
           wrong += colour.at(x, y, 0) != shown || colour.at(x, y, 2) != shown;
       }

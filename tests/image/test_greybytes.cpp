@@ -82,7 +82,8 @@ struct Png {
         for (int y = y0[p]; y < h; y += dy[p]) {
           if (x0[p] >= w) continue;
           raw += '\0';
-          for (int x = x0[p]; x < w; x += dx[p]) raw += pixels.substr(y * rowbytes + x * pixel, pixel);
+          for (int x = x0[p]; x < w; x += dx[p])
+            raw += pixels.substr(y * rowbytes + x * pixel, pixel);
         }
     }
     std::string ihdr = be32(w) + be32(h) + static_cast<char>(depth) + static_cast<char>(type) +
@@ -263,8 +264,10 @@ std::vector<uint64_t> drawings(std::vector<std::string> &names) {
         std::fill_n(c->imagebuffer, c->imgwidth * c->imgheight, 7);
         tyimage_view v = w.view;
         v.encoded = encoded;
-        int ok = whole ? tyimage_draw(c, &f, &v, 0, 0, 80, 25) : tyimage_draw(c, &f, &v, 2, 1, 29, 10);
-        sums.push_back(ok ? fnv(c->imagebuffer, static_cast<size_t>(c->imgwidth) * c->imgheight) : 0);
+        int ok = whole ? tyimage_draw(c, &f, &v, 0, 0, 80, 25)
+                       : tyimage_draw(c, &f, &v, 2, 1, 29, 10);
+        size_t bytes = static_cast<size_t>(c->imgwidth) * c->imgheight;
+        sums.push_back(ok ? fnv(c->imagebuffer, bytes) : 0);
         names.push_back(std::string(w.what) + (encoded ? ", encoded" : "") +
                         (whole ? ", whole 80x25" : ", part of 30x11"));
         ty_close(c);
