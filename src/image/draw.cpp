@@ -138,7 +138,8 @@ struct Target {
   void put(unsigned char *dst, const float *v) const {
     if constexpr (W == 1) {
       unsigned char b = out(v[0]);
-      for (int c = 0; c < channels; c++) dst[c] = b;
+      dst[0] = b;
+      if (channels == 3) dst[1] = dst[2] = b;
     } else if (channels == 3) {
       for (int c = 0; c < 3; c++) dst[c] = out(v[c]);
     } else {

@@ -61,39 +61,37 @@ std::string stored(const std::string &raw) {
   return z + be32(b << 16 | a);
 }
 
-// A PNG of w x h pixels of `bytes` bytes each (depth 8 or 16), or of `bits`
-// bits (depth below 8, grey), from `pixels` packed row after row; Adam7 when
-// `interlaced` (whole bytes only), each row of filter type 0.
-struct Png {
-  int w, h, type, depth;
-  std::string pixels, plte, trns;
-  bool interlaced = false;
-  std::string bytes() const {
-    int channels = type == 0 || type == 3 ? 1 : type == 4 ? 2 : type == 2 ? 3 : 4;
-    size_t rowbytes = (static_cast<size_t>(w) * channels * depth + 7) / 8;
-    size_t pixel = static_cast<size_t>(channels * depth / 8);
-    std::string raw;
-    if (!interlaced) {
-      for (int y = 0; y < h; y++) raw += '\0' + pixels.substr(y * rowbytes, rowbytes);
-    } else {
-      const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
-      const int dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
-      for (int p = 0; p < 7; p++)
-        for (int y = y0[p]; y < h; y += dy[p]) {
-          if (x0[p] >= w) continue;
-          raw += '\0';
-          for (int x = x0[p]; x < w; x += dx[p])
-            raw += pixels.substr(y * rowbytes + x * pixel, pixel);
-        }
-    }
-    std::string ihdr = be32(w) + be32(h) + static_cast<char>(depth) + static_cast<char>(type) +
-                       '\0' + '\0' + static_cast<char>(interlaced ? 1 : 0);
-    std::string png = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
-    if (!plte.empty()) png += chunk("PLTE", plte);
-    if (!trns.empty()) png += chunk("tRNS", trns);
-    return png + chunk("IDAT", stored(raw)) + chunk("IEND", "");
+// A PNG of w x h pixels of `type` and `depth` from `pixels` packed row after
+// row (below eight bits only grey), with a palette and a tRNS chunk when
+// given; Adam7 when `interlaced` (whole bytes a pixel only), each row of
+// filter type 0.
+std::string png(int w, int h, int type, int depth, const std::string &pixels,
+                const std::string &plte = "", const std::string &trns = "",
+                bool interlaced = false) {
+  int channels = type == 0 || type == 3 ? 1 : type == 4 ? 2 : type == 2 ? 3 : 4;
+  size_t rowbytes = (static_cast<size_t>(w) * channels * depth + 7) / 8;
+  size_t pixel = static_cast<size_t>(channels * depth / 8);
+  std::string raw;
+  if (!interlaced) {
+    for (int y = 0; y < h; y++) raw += '\0' + pixels.substr(y * rowbytes, rowbytes);
+  } else {
+    const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    const int dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (int p = 0; p < 7; p++)
+      for (int y = y0[p]; y < h; y += dy[p]) {
+        if (x0[p] >= w) continue;
+        raw += '\0';
+        for (int x = x0[p]; x < w; x += dx[p])
+          raw += pixels.substr(y * rowbytes + x * pixel, pixel);
+      }
   }
-};
+  std::string ihdr = be32(w) + be32(h) + static_cast<char>(depth) + static_cast<char>(type) +
+                     '\0' + '\0' + static_cast<char>(interlaced ? 1 : 0);
+  std::string file = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
+  if (!plte.empty()) file += chunk("PLTE", plte);
+  if (!trns.empty()) file += chunk("tRNS", trns);
+  return file + chunk("IDAT", stored(raw)) + chunk("IEND", "");
+}
 
 // Big-endian 16-bit samples below `maxval` + 1.
 std::string samples16(size_t count, int maxval, unsigned seed) {
@@ -143,31 +141,31 @@ std::vector<File> files() {
   std::string ga = noise(2 * n, 4), wide = noise(6 * n, 5), widea = noise(8 * n, 6);
   std::string index = noise(n, 7), palette = noise(768, 8), alphas = noise(256, 9);
   // tRNS of RGB and grey name one value: that of the first pixel, so it appears.
-  f.push_back({"g8.png", Png{w, h, 0, 8, grey}.bytes(), false});
-  f.push_back({"ga8.png", Png{w, h, 4, 8, ga}.bytes(), true});
-  f.push_back({"rgb8.png", Png{w, h, 2, 8, rgb}.bytes(), false});
-  f.push_back({"rgba8.png", Png{w, h, 6, 8, rgba}.bytes(), true});
-  f.push_back({"pal.png", Png{w, h, 3, 8, index, palette}.bytes(), false});
-  f.push_back({"paltrns.png", Png{w, h, 3, 8, index, palette, alphas}.bytes(), true});
+  f.push_back({"g8.png", png(w, h, 0, 8, grey), false});
+  f.push_back({"ga8.png", png(w, h, 4, 8, ga), true});
+  f.push_back({"rgb8.png", png(w, h, 2, 8, rgb), false});
+  f.push_back({"rgba8.png", png(w, h, 6, 8, rgba), true});
+  f.push_back({"pal.png", png(w, h, 3, 8, index, palette), false});
+  f.push_back({"paltrns.png", png(w, h, 3, 8, index, palette, alphas), true});
   f.push_back({"rgbtrns.png",
-               Png{w, h, 2, 8, rgb, "",
-                   std::string{'\0', rgb[0], '\0', rgb[1], '\0', rgb[2]}}.bytes(),
+               png(w, h, 2, 8, rgb, "",
+                   std::string{'\0', rgb[0], '\0', rgb[1], '\0', rgb[2]}),
                true});
-  f.push_back({"gtrns.png", Png{w, h, 0, 8, grey, "", std::string{'\0', grey[0]}}.bytes(), true});
-  f.push_back({"g16.png", Png{w, h, 0, 16, noise(2 * n, 10)}.bytes(), false});
-  f.push_back({"ga16.png", Png{w, h, 4, 16, noise(4 * n, 11)}.bytes(), true});
-  f.push_back({"rgb16.png", Png{w, h, 2, 16, wide}.bytes(), false});
-  f.push_back({"rgba16.png", Png{w, h, 6, 16, widea}.bytes(), true});
+  f.push_back({"gtrns.png", png(w, h, 0, 8, grey, "", std::string{'\0', grey[0]}), true});
+  f.push_back({"g16.png", png(w, h, 0, 16, noise(2 * n, 10)), false});
+  f.push_back({"ga16.png", png(w, h, 4, 16, noise(4 * n, 11)), true});
+  f.push_back({"rgb16.png", png(w, h, 2, 16, wide), false});
+  f.push_back({"rgba16.png", png(w, h, 6, 16, widea), true});
   for (int bits : {1, 2, 4})
     f.push_back({"g" + std::to_string(bits) + ".png",
-                 Png{w, h, 0, bits, noise(h * ((w * bits + 7) / 8), 12 + bits)}.bytes(), false});
-  f.push_back({"rgblaced.png", Png{w, h, 2, 8, rgb, "", "", true}.bytes(), false});
-  f.push_back({"rgbalaced.png", Png{w, h, 6, 8, rgba, "", "", true}.bytes(), true});
-  f.push_back({"galaced.png", Png{w, h, 4, 8, ga, "", "", true}.bytes(), true});
+                 png(w, h, 0, bits, noise(h * ((w * bits + 7) / 8), 12 + bits)), false});
+  f.push_back({"rgblaced.png", png(w, h, 2, 8, rgb, "", "", true), false});
+  f.push_back({"rgbalaced.png", png(w, h, 6, 8, rgba, "", "", true), true});
+  f.push_back({"galaced.png", png(w, h, 4, 8, ga, "", "", true), true});
   // Large enough for the direct path to share its rows among threads.
-  f.push_back({"big-g8.png", Png{700, 400, 0, 8, noise(700 * 400, 20)}.bytes(), false});
-  f.push_back({"big-rgb8.png", Png{700, 400, 2, 8, noise(3 * 700 * 400, 21)}.bytes(), false});
-  f.push_back({"big-rgba8.png", Png{700, 400, 6, 8, noise(4 * 700 * 400, 22)}.bytes(), true});
+  f.push_back({"big-g8.png", png(700, 400, 0, 8, noise(700 * 400, 20)), false});
+  f.push_back({"big-rgb8.png", png(700, 400, 2, 8, noise(3 * 700 * 400, 21)), false});
+  f.push_back({"big-rgba8.png", png(700, 400, 6, 8, noise(4 * 700 * 400, 22)), true});
   f.push_back({"p5.pgm", pnm("P5", w, h, 255, grey), false});
   f.push_back({"p5-16.pgm", pnm("P5", w, h, 1000, samples16(n, 1000, 30)), false});
   f.push_back({"p6.ppm", pnm("P6", w, h, 255, rgb), false});
