@@ -117,7 +117,9 @@ void averagedown(const tyimage_frame *f, const std::vector<Span> &sy,
 }
 
 // Linear luminance of red, green and blue in linear light.
-inline float luminance(const float *v) { return 0.2126f * v[0] + 0.7152f * v[1] + 0.0722f * v[2]; }
+inline float luminance(const float *v) {
+  return 0.2126f * v[0] + 0.7152f * v[1] + 0.0722f * v[2];
+}
 
 struct Target {
   unsigned char *pixels;  // top left of the rectangle in the image buffer or colour picture
@@ -132,14 +134,13 @@ struct Target {
                    : static_cast<unsigned char>(linear * 255 + 0.5f);
   }
   unsigned char *row(int e) const { return pixels + static_cast<size_t>(e) * stride; }
-  // Writes the pixel of W linear values at `dst`: a grey in every channel,
-  // or the channels' luminance into a grey buffer.
+  // Writes the pixel of W linear values at `dst`: a grey (grey frames are
+  // drawn into a grey target only), or the channels, or their luminance into
+  // a grey target.
   template <int W>
   void put(unsigned char *dst, const float *v) const {
     if constexpr (W == 1) {
-      unsigned char b = out(v[0]);
-      dst[0] = b;
-      if (channels == 3) dst[1] = dst[2] = b;
+      dst[0] = out(v[0]);
     } else if (channels == 3) {
       for (int c = 0; c < 3; c++) dst[c] = out(v[c]);
     } else {
@@ -217,13 +218,10 @@ void shrinkcolour(const tyimage_frame *f, const Target &t, double ox, double oy,
   });
 }
 
-template <int W>
-void shrink(const tyimage_frame *f, const Target &t, double ox, double oy, double stepx,
-            double stepy) {
-  if constexpr (W == 3) {
-    shrinkcolour(f, t, ox, oy, stepx, stepy);
-    return;
-  }
+// Grey shrinks across first: each source row needed is averaged into the
+// output columns, then those rows down.
+void shrinkgrey(const tyimage_frame *f, const Target &t, double ox, double oy, double stepx,
+                double stepy) {
   std::vector<Span> sx, sy;
   std::vector<float> wx, wy;
   spans(f->width, t.width, ox, stepx, sx, wx);
@@ -232,26 +230,22 @@ void shrink(const tyimage_frame *f, const Target &t, double ox, double oy, doubl
   for (const Span &s : sy)
     if (s.count) row0 = std::min(row0, s.first), row1 = std::max(row1, s.first + s.count);
   // Each source row needed, averaged across into the output columns.
-  size_t line = static_cast<size_t>(t.width) * W;
-  std::vector<float> across(static_cast<size_t>(std::max(row1 - row0, 0)) * line);
+  std::vector<float> across(static_cast<size_t>(std::max(row1 - row0, 0)) * t.width);
   // Rows are independent, so large pictures are shared out in bands.
   size_t rows = static_cast<size_t>(std::max(row1 - row0, 0));
-  inbands(rows, rows * static_cast<size_t>(f->width) * W, [&](size_t from, size_t to) {
-    averageacross<W>(f, sx, wx, t.backgroundlinear, row0 + static_cast<int>(from),
-                     row0 + static_cast<int>(to), across.data() + from * line);
+  inbands(rows, rows * static_cast<size_t>(f->width), [&](size_t from, size_t to) {
+    averageacross<1>(f, sx, wx, t.backgroundlinear, row0 + static_cast<int>(from),
+                     row0 + static_cast<int>(to), across.data() + from * t.width);
   });
   for (int e = 0; e < t.height; e++) {
     const Span &s = sy[static_cast<size_t>(e)];
     const float *w = wy.data() + s.weights;
     unsigned char *dst = t.row(e);
     for (int d = 0; d < t.width; d++) {
-      float sum[W];
-      for (int c = 0; c < W; c++) sum[c] = s.outside * t.backgroundlinear;
+      float sum = s.outside * t.backgroundlinear;
       for (int j = 0; j < s.count; j++)
-        for (int c = 0; c < W; c++)
-          sum[c] += w[j] * across[static_cast<size_t>(s.first + j - row0) * line +
-                                  static_cast<size_t>(d) * W + c];
-      t.put<W>(dst + static_cast<size_t>(d) * t.channels, sum);
+        sum += w[j] * across[static_cast<size_t>(s.first + j - row0) * t.width + d];
+      dst[d] = t.out(sum);
     }
   }
 }
@@ -285,29 +279,32 @@ bool enlarge(const tyimage_frame *f, const Target &t, double ox, double oy, doub
   double s0 = (ox + x0 * stepx) / f->width, s1 = (ox + x1 * stepx) / f->width;
   double t0 = (oy + y0 * stepy) / f->height, t1 = (oy + y1 * stepy) / f->height;
   int w = x1 - x0, h = y1 - y0;
-  if (W == t.channels) {
-    unsigned char *dst = t.row(y0) + static_cast<size_t>(x0) * W;
-    if (!resizeencoded<W>(f, dst, w, h, t.stride, s0, t0, s1, t1)) return false;
-    if (!t.encoded)
-      for (int e = y0; e < y1; e++) {
-        unsigned char *p = t.row(e);
-        for (int d = x0; d < x1; d++) p[d] = t.out(srgbtolinearf[p[d]]);
+  if constexpr (W == 3) {
+    if (t.channels == 1) {
+      // Colour into the image buffer: resized as it is, then each pixel's
+      // luminance written.
+      std::vector<unsigned char> mid(static_cast<size_t>(w) * h * W);
+      if (!resizeencoded<W>(f, mid.data(), w, h, w * W, s0, t0, s1, t1)) return false;
+      for (int e = 0; e < h; e++) {
+        unsigned char *p = t.row(y0 + e) + x0;
+        const unsigned char *q = mid.data() + static_cast<size_t>(e) * w * W;
+        for (int d = 0; d < w; d++, q += W) {
+          float v[W] = {srgbtolinearf[q[0]], srgbtolinearf[q[1]], srgbtolinearf[q[2]]};
+          t.put<W>(p + d, v);
+        }
       }
-    return true;
-  }
-  // Grey into the colour picture, or colour into the grey buffer: resized
-  // as it is, then each pixel written as the target holds it.
-  std::vector<unsigned char> mid(static_cast<size_t>(w) * h * W);
-  if (!resizeencoded<W>(f, mid.data(), w, h, w * W, s0, t0, s1, t1)) return false;
-  for (int e = 0; e < h; e++) {
-    unsigned char *p = t.row(y0 + e) + static_cast<size_t>(x0) * t.channels;
-    const unsigned char *q = mid.data() + static_cast<size_t>(e) * w * W;
-    for (int d = 0; d < w; d++, q += W, p += t.channels) {
-      float v[W];
-      for (int c = 0; c < W; c++) v[c] = srgbtolinearf[q[c]];
-      t.put<W>(p, v);
+      return true;
     }
   }
+  // Grey into the image buffer, or colour into the colour picture (which
+  // holds sRGB values, as the resizer gives them).
+  unsigned char *dst = t.row(y0) + static_cast<size_t>(x0) * W;
+  if (!resizeencoded<W>(f, dst, w, h, t.stride, s0, t0, s1, t1)) return false;
+  if (!t.encoded)
+    for (int e = y0; e < y1; e++) {
+      unsigned char *p = t.row(e);
+      for (int d = x0; d < x1; d++) p[d] = t.out(srgbtolinearf[p[d]]);
+    }
   return true;
 }
 
@@ -422,7 +419,10 @@ bool clip(const ty_context *c, int *x1, int *y1, int *x2, int *y2) {
 template <int W>
 int scale(const tyimage_frame *f, const Target &t, const Geometry &g) {
   if (g.stepx >= 1 && g.stepy >= 1) {
-    shrink<W>(f, t, g.ox, g.oy, g.stepx, g.stepy);
+    if constexpr (W == 3)
+      shrinkcolour(f, t, g.ox, g.oy, g.stepx, g.stepy);
+    else
+      shrinkgrey(f, t, g.ox, g.oy, g.stepx, g.stepy);
     return 1;
   }
   if (g.stepx >= 1 || g.stepy >= 1) return mixed<W>(f, t, g.ox, g.oy, g.stepx, g.stepy) ? 1 : 0;
@@ -453,7 +453,22 @@ int draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, int x1, i
   }
   Geometry g = geometry(f->width, f->height, v, pixelaspect(v->cellaspect, c->params.font),
                         t.width, t.height);
-  return f->channels == 3 ? scale<3>(f, t, g) : scale<1>(f, t, g);
+  if (f->channels == 3) return scale<3>(f, t, g);
+  if (t.channels == 1) return scale<1>(f, t, g);
+  // A grey frame for the colour picture: drawn as grey sRGB values, as the
+  // image buffer would take them, then copied into the three channels.
+  std::vector<unsigned char> grey(static_cast<size_t>(t.width) * t.height);
+  Target one = t;
+  one.pixels = grey.data();
+  one.stride = t.width;
+  one.channels = 1;
+  int rc = scale<1>(f, one, g);
+  for (int e = 0; e < t.height; e++) {
+    const unsigned char *from = grey.data() + static_cast<size_t>(e) * t.width;
+    unsigned char *to = t.row(e);
+    for (int d = 0; d < t.width; d++, to += 3) to[0] = to[1] = to[2] = from[d];
+  }
+  return rc;
 }
 
 }  // namespace
