@@ -109,7 +109,8 @@ typedef struct tyimage_view {
   double panx;       /* point of the picture shown at the rectangle's centre, */
   double pany;       /* from the picture's centre in fractions of its size:
                         0, 0 centres it; -0.5, -0.5 is its top left corner */
-  int encoded;       /* 0: write linear light (the renderers' model), 1: sRGB values */
+  int encoded;       /* 0: write linear light (the renderers' model), 1: sRGB values
+                        (the colour picture always takes sRGB values) */
   int background;    /* image value (0-255) where the picture does not reach */
 } tyimage_view;
 

@@ -11,8 +11,11 @@ side by side in one run.
    BEFORE, and colour against grey in AFTER, for a 1080p JPEG, a 4K PNG and
    720p video frames, all drawn at 160x50 cells; with rendering too, and
    beside chafa and timg on the same still pictures where they are installed.
+   With --instructions, also the instructions the grey work of each build
+   takes (callgrind), which the machine's load does not move.
 
-Usage: bench/image/colourcompare.py BEFORE_BUILD AFTER_BUILD [--runs N] [--jobs J]"""
+Usage: bench/image/colourcompare.py BEFORE_BUILD AFTER_BUILD [--runs N] [--jobs J]
+       [--instructions]"""
 import argparse
 import itertools
 import json
@@ -149,7 +152,17 @@ def hyperfine(commands, runs, out):
     return {x["command"]: x["mean"] for x in json.load(open(out))["results"]}
 
 
-def speed(before, after, d, runs):
+def instructions(exe, line, d):
+    out = os.path.join(d, "callgrind.out")
+    r = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + line,
+                       capture_output=True, text=True, check=True)
+    for text in r.stderr.splitlines():
+        if "refs:" in text:
+            return int(text.split("refs:")[1].replace(",", ""))
+    raise SystemExit("callgrind gave no count")
+
+
+def speed(before, after, d, runs, counts):
     sh("convert -seed 5 -size 480x270 plasma:fractal -resize 1920x1080! -quality 90 "
        "photo1080.jpg", d)
     sh("convert -seed 6 -size 960x540 plasma:fractal -resize 3840x2160! -depth 8 "
@@ -184,6 +197,17 @@ def speed(before, after, d, runs):
               f"{ms['after'] / ms['before']:.3f} | {ms['colour']:.2f} | "
               f"{ms['colour'] / ms['after']:.2f} | {ms['greyr']:.2f} | {ms['colourr']:.2f} | "
               f"{ms['colourr'] / ms['greyr']:.2f} |")
+    if counts and shutil.which("valgrind"):
+        print()
+        print("| grey work at 160x50 cells | before instructions | after instructions | "
+              "after / before |")
+        print("|---|---|---|---|")
+        for label, pic, _, frames in cases:
+            line = [os.path.join(d, pic), f"frames={min(frames, 30)}"] + common
+            old = instructions(before, [before, "time"] + line, d)
+            new = instructions(after, [after, "time"] + line, d)
+            print(f"| {label.replace('per frame', f'{min(frames, 30)} frames')} | {old:,} | "
+                  f"{new:,} | {new / old:.5f} |")
     peers = [(n, c) for n, c in
              (("chafa -c full", "chafa -c full --size 160x50 --animate off {}"),
               ("timg -pq", "timg -pq -g160x50 {}")) if shutil.which(c.split()[0])]
@@ -209,11 +233,12 @@ def main():
     ap.add_argument("after")
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--instructions", action="store_true")
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as d:
         before, after = program(a.before, d, "before"), program(a.after, d, "after")
         same = compare_bytes(before, after, d, pictures(d), a.jobs)
-        speed(before, after, d, a.runs)
+        speed(before, after, d, a.runs, a.instructions)
     return 0 if same else 1
 
 

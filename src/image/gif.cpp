@@ -186,7 +186,8 @@ bool hascolour(const ColorMapObject *map) {
 void widen(State *s) {
   for (std::vector<unsigned char> *v : {&s->canvas, &s->saved}) {
     std::vector<unsigned char> rgb(v->size() * 3);
-    for (size_t i = 0; i < v->size(); i++) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = (*v)[i];
+    for (size_t i = 0; i < v->size(); i++)
+      rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = (*v)[i];
     v->swap(rgb);
   }
   s->channels = 3;
@@ -360,8 +361,8 @@ int gifread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   size_t n = static_cast<size_t>(s->channels);
   if (s->dispose == DISPOSE_BACKGROUND) {
     for (int y = last.y0; y < last.y1; y++)
-      std::fill_n(&s->canvas[(static_cast<size_t>(y) * sw + last.x0) * n], (last.x1 - last.x0) * n,
-                  s->background);
+      std::fill_n(&s->canvas[(static_cast<size_t>(y) * sw + last.x0) * n],
+                  (last.x1 - last.x0) * n, s->background);
   } else if (s->dispose == DISPOSE_PREVIOUS) {
     restorearea(s, last);
   }

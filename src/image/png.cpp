@@ -69,9 +69,10 @@ bool hascolour(spng_ctx *ctx, const spng_ihdr &ihdr) {
     return true;
   spng_plte plte;
   if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED || spng_get_plte(ctx, &plte)) return false;
-  for (uint32_t i = 0; i < plte.n_entries; i++)
-    if (plte.entries[i].red != plte.entries[i].green || plte.entries[i].red != plte.entries[i].blue)
-      return true;
+  for (uint32_t i = 0; i < plte.n_entries; i++) {
+    const spng_plte_entry &e = plte.entries[i];
+    if (e.red != e.green || e.red != e.blue) return true;
+  }
   return false;
 }
 
