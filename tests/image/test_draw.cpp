@@ -360,7 +360,8 @@ struct Way {
     {"shrink", 200, 100, {}},
     {"shrink, background", 200, 100, {.background = 40}},
     {"fill", 200, 100, {.fill = 1, .background = 90}},
-    {"zoomed out, panned", 1280, 800, {.zoom = 0.6, .panx = 0.13, .pany = -0.21}},
+    {"zoomed out, panned", 1280, 800,
+     {.zoom = 0.6, .panx = 0.13, .pany = -0.21, .background = 70}},  // corners beside both axes
     {"enlarge", 7, 5, {.background = 200}},
     {"enlarge, zoomed in", 9, 6, {.zoom = 2.2, .panx = 0.47}},
     {"one axis grows", 3, 300, {.cellaspect = 0.02}},
