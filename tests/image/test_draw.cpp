@@ -394,27 +394,36 @@ TEST(DrawColour, GreyFramesFillTheThreeChannelsAsTheGreyDrawingWould) {
 TEST(DrawColour, ColourFramesLandWhereGreyOnesDo) {
   // A flat colour frame covers the pixels a white grey frame covers, in its
   // colour, with the background around it; flat tones stay through every
-  // way of scaling.
+  // way of scaling. Without a colour picture it lands there as its
+  // luminance, in the view's values.
+  double lin = 0.2126 * tolinear(250) + 0.7152 * tolinear(120) + 0.0722 * tolinear(10);
   for (const Way &w : kWays) {
-    Picture white = flat(w.w, w.h, 255);
-    Colours c = flatcolour(w.w, w.h, 250, 120, 10);
-    tyimage_frame g = white.frame(), f = c.frame();
-    Context grey(30, 11), colour(30, 11, &ty_font16, true);
-    tyimage_view v = w.view;
-    v.encoded = 1;
-    ASSERT_EQ(tyimage_draw(grey.c, &g, &v, 2, 1, 29, 10), 1) << w.what;
-    ASSERT_EQ(tyimage_draw(colour.c, &f, &v, 2, 1, 29, 10), 1) << w.what;
-    int wrong = 0;
-    for (int y = 0; y < 22; y++)
-      for (int x = 0; x < 60; x++) {
-        int shown = grey.at(x, y);
-        if (shown == 255)
-          wrong += std::abs(colour.at(x, y, 0) - 250) > 1 ||
-                   std::abs(colour.at(x, y, 1) - 120) > 1 || std::abs(colour.at(x, y, 2) - 10) > 1;
-        else if (shown == w.view.background)
-          wrong += colour.at(x, y, 0) != shown || colour.at(x, y, 2) != shown;
-      }
-    EXPECT_EQ(wrong, 0) << w.what;
+    for (int encoded : {0, 1}) {
+      Picture white = flat(w.w, w.h, 255);
+      Colours c = flatcolour(w.w, w.h, 250, 120, 10);
+      tyimage_frame g = white.frame(), f = c.frame();
+      Context grey(30, 11), colour(30, 11, &ty_font16, true), luminance(30, 11);
+      tyimage_view v = w.view;
+      v.encoded = encoded;
+      ASSERT_EQ(tyimage_draw(grey.c, &g, &v, 2, 1, 29, 10), 1) << w.what;
+      ASSERT_EQ(tyimage_draw(colour.c, &f, &v, 2, 1, 29, 10), 1) << w.what;
+      ASSERT_EQ(tyimage_draw(luminance.c, &f, &v, 2, 1, 29, 10), 1) << w.what;
+      int background = w.view.background, wrong = 0;
+      for (int y = 0; y < 22; y++)
+        for (int x = 0; x < 60; x++) {
+          int shown = grey.at(x, y);
+          if (shown == 255) {
+            wrong += std::abs(colour.at(x, y, 0) - 250) > 1 ||
+                     std::abs(colour.at(x, y, 1) - 120) > 1 ||
+                     std::abs(colour.at(x, y, 2) - 10) > 1;
+            wrong += std::abs(luminance.at(x, y) - (encoded ? toencoded(lin) : 255 * lin)) > 1;
+          } else if (shown == background) {
+            wrong += luminance.at(x, y) != background || colour.at(x, y, 0) != background ||
+                     colour.at(x, y, 2) != background;
+          }
+        }
+      EXPECT_EQ(wrong, 0) << w.what << " encoded " << encoded;
+    }
   }
 }
 
