@@ -1,6 +1,7 @@
 // Fuzzes the load-scale-render path: the input is a picture file (seeds are
-// small pictures of every built-in format); its size picks the rectangle and
-// the view, so mutations reach every placement.
+// small pictures of every built-in format); its size picks the rectangle, the
+// view, grey or colour frames, and a grey context or one with a colour
+// picture, so mutations reach every placement and both kinds of drawing.
 #include <cstdint>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   options.minheight = static_cast<int>(size % 17);
   options.background = static_cast<int>(size % 256);
   options.noorientation = static_cast<int>(size & 1);
+  options.colour = static_cast<int>(size >> 3 & 1);
   char error[512];
   tyimage *im = tyimage_openmemory(data, size, "fuzz", &options, error, sizeof error);
   if (!im) return 0;
@@ -25,16 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tyimage_close(im);
     return 0;
   }
-  // One context for the whole run, so its rendering table is built once; each
-  // input draws into a rectangle of it.
-  static ty_context *c = [] {
+  // Two contexts for the whole run, so their rendering tables are built once:
+  // a grey one and one that draws into its colour picture. Each input draws
+  // into a rectangle of one.
+  auto make = [](int supported) {
     ty_displayparams params{};
     params.width = 24;
     params.height = 12;
     params.font = &ty_font16;
+    params.supported = supported;
     return ty_init(&mem_d, &params, nullptr);
-  }();
-  if (!c) std::abort();
+  };
+  static ty_context *grey = make(0);
+  static ty_context *colour = make(TY_COLOURS | TY_QUADRANTS | 0x1f);
+  if (!grey || !colour || !ty_colourimage(colour, 1)) std::abort();
+  ty_context *c = size >> 4 & 1 ? colour : grey;
   int x1 = static_cast<int>(size % 5), y1 = static_cast<int>(size / 5 % 3);
   int x2 = x1 + 1 + static_cast<int>(size % 19), y2 = y1 + 1 + static_cast<int>(size / 19 % 9);
   tyimage_view view{};
@@ -46,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tyimage_frame frame;
   // A few frames of an animation, each scaled and rendered.
   for (int i = 0; i < 3 && tyimage_read(im, &frame) == 1; i++) {
-    if (frame.width < 1 || frame.height < 1 || frame.stride < frame.width) std::abort();
+    if (frame.width < 1 || frame.height < 1 || (frame.channels != 1 && frame.channels != 3) ||
+        frame.stride < frame.width * frame.channels || (frame.channels == 3 && !options.colour))
+      std::abort();
     if (!tyimage_draw(c, &frame, &view, x1, y1, x2, y2)) std::abort();
     ty_render(c, &render, x1, y1, x2, y2);
   }

@@ -1,5 +1,6 @@
-/* tyimage.h - the companion library of tylib: load a picture or video, make it
-   grey, scale it and draw it into a context's image buffer. */
+/* tyimage.h - the companion library of tylib: load a picture or video, in grey
+   or in colour, scale it and draw it into a context's image buffer or colour
+   picture. */
 #ifndef TYIMAGE_H
 #define TYIMAGE_H
 
@@ -13,14 +14,17 @@ extern "C" {
 
 /* ---- Pictures -------------------------------------------------------------- */
 
-/* One decoded frame: grey values encoded as sRGB (0 black, 255 white), row
-   after row, `stride` bytes apart. It stays valid until the next read or the
-   close of its picture. */
+/* One decoded frame: grey values, or red, green and blue values, encoded as
+   sRGB (0 black, 255 white), row after row, `stride` bytes apart. It stays
+   valid until the next read or the close of its picture. */
 typedef struct tyimage_frame {
   int width, height;
   int stride;
   const unsigned char *pixels;
   double delay; /* seconds until the next frame; 0 for a still picture */
+  /* Bytes per pixel: 1 grey, 3 red, green, blue. The decoders fill it on
+     every read; a frame a caller makes with 0 here is grey. */
+  int channels;
 } tyimage_frame;
 
 /* What the caller wants from the loader. Zero in every field is a good default. */
@@ -34,6 +38,10 @@ typedef struct tyimage_options {
   int background;
   /* Nonzero: ignore the orientation a JPEG file records (EXIF). */
   int noorientation;
+  /* Nonzero: colour frames (3 channels) where the picture has colour; a grey
+     picture still gives grey frames. Transparent pixels are composited onto
+     the background in linear light, channel by channel. 0: grey frames. */
+  int colour;
 } tyimage_options;
 
 /* An open picture, animation or video. */
@@ -101,7 +109,8 @@ typedef struct tyimage_view {
   double panx;       /* point of the picture shown at the rectangle's centre, */
   double pany;       /* from the picture's centre in fractions of its size:
                         0, 0 centres it; -0.5, -0.5 is its top left corner */
-  int encoded;       /* 0: write linear light (the renderers' model), 1: sRGB values */
+  int encoded;       /* 0: write linear light (the renderers' model), 1: sRGB values
+                        (the colour picture always takes sRGB values) */
   int background;    /* image value (0-255) where the picture does not reach */
 } tyimage_view;
 
@@ -124,8 +133,13 @@ TY_API int tyimage_place(const ty_context *c, int width, int height, const tyima
                          int x1, int y1, int x2, int y2, tyimage_placement *placement);
 /* Scales the frame into the rectangle of the context's image buffer (a null
    frame or view: the background, or the defaults): area averaging in linear
-   light when shrinking, a cubic filter when enlarging. 1 on success, 0 when
-   memory ran out. */
+   light when shrinking, a cubic filter when enlarging. When the context has a
+   colour picture (ty_colourimage(c, 0) is not null) the frame goes there
+   instead, channel by channel in linear light, as sRGB values whatever
+   `encoded` says (the background is then an sRGB grey), and imagebuffer is
+   left alone; a grey frame fills the three channels alike. Without one, a
+   colour frame is made grey by its linear luminance (0.2126 R + 0.7152 G +
+   0.0722 B). 1 on success, 0 when memory ran out. */
 TY_API int tyimage_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
                         int x1, int y1, int x2, int y2);
 /* Height in cells that shows a picture of width x height pixels `columns`

@@ -1,7 +1,8 @@
 // GIF through giflib's record interface: one frame at a time composed on a
 // canvas, with its delay, transparency and disposal. Memory held is the
 // canvas, one saved frame's area and one row, whatever the frames claim. A
-// frame cut short shows the rows it has, with a warning.
+// frame cut short shows the rows it has, with a warning. In colour the canvas
+// stays grey until a frame's colours are not all grey.
 #include <cstdio>
 #include <algorithm>
 #include <climits>
@@ -148,24 +149,48 @@ struct State {
   int dispose = DISPOSAL_UNSPECIFIED;  // disposal of the frame shown last
   Area last;                           // and its area on the canvas
   uint8_t background = 0;
+  bool colour = false;  // the caller asked for colour
+  int channels = 1;     // of the canvas and `saved`: 1 grey, 3 RGB
   std::vector<unsigned char> canvas, row;
   std::vector<unsigned char> saved;  // the canvas under `last`, to restore it
 };
 
 // Copies an area of the canvas to `saved`, or back.
 void keeparea(State *s, const Area &a) {
-  s->saved.resize(a.size());
+  size_t n = static_cast<size_t>(s->channels), line = (a.x1 - a.x0) * n;
+  s->saved.resize(a.size() * n);
   if (a.size() == 0) return;
   unsigned char *to = s->saved.data();
-  for (int y = a.y0; y < a.y1; y++, to += a.x1 - a.x0)
-    std::memcpy(to, &s->canvas[static_cast<size_t>(y) * s->width + a.x0], a.x1 - a.x0);
+  for (int y = a.y0; y < a.y1; y++, to += line)
+    std::memcpy(to, &s->canvas[(static_cast<size_t>(y) * s->width + a.x0) * n], line);
 }
 
 void restorearea(State *s, const Area &a) {
   if (a.size() == 0) return;
+  size_t n = static_cast<size_t>(s->channels), line = (a.x1 - a.x0) * n;
   const unsigned char *from = s->saved.data();
-  for (int y = a.y0; y < a.y1; y++, from += a.x1 - a.x0)
-    std::memcpy(&s->canvas[static_cast<size_t>(y) * s->width + a.x0], from, a.x1 - a.x0);
+  for (int y = a.y0; y < a.y1; y++, from += line)
+    std::memcpy(&s->canvas[(static_cast<size_t>(y) * s->width + a.x0) * n], from, line);
+}
+
+// Whether a colour map holds a colour that is not grey.
+bool hascolour(const ColorMapObject *map) {
+  for (int i = 0; map && i < map->ColorCount; i++) {
+    const GifColorType &c = map->Colors[i];
+    if (c.Red != c.Green || c.Red != c.Blue) return true;
+  }
+  return false;
+}
+
+// Makes the grey canvas and saved area RGB, each grey in all three channels.
+void widen(State *s) {
+  for (std::vector<unsigned char> *v : {&s->canvas, &s->saved}) {
+    std::vector<unsigned char> rgb(v->size() * 3);
+    for (size_t i = 0; i < v->size(); i++)
+      rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = (*v)[i];
+    v->swap(rgb);
+  }
+  s->channels = 3;
 }
 
 void gifclose(void *state) {
@@ -207,6 +232,7 @@ void *gifopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
   s->animated = frames + begun > 1;
   int bg = in->options->background;
   s->background = static_cast<uint8_t>(bg < 0 ? 0 : bg > 255 ? 255 : bg);
+  s->colour = in->options->colour != 0;
   s->canvas.assign(static_cast<size_t>(s->width) * s->height, s->background);
   out->width = s->width;
   out->height = s->height;
@@ -222,11 +248,20 @@ bool drawframe(State *s, const GraphicsControlBlock &gcb, int *rows) {
   const GifImageDesc &d = g->Image;
   int sw = s->width, sh = s->height;
   const ColorMapObject *map = d.ColorMap ? d.ColorMap : g->SColorMap;
-  uint8_t greys[256];
-  for (int i = 0; i < 256; i++)
-    greys[i] = map && i < map->ColorCount
-                   ? greyof(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue)
-                   : 0;
+  if (s->colour && s->channels == 1 && hascolour(map)) widen(s);
+  // Each index's grey, or its red, green and blue.
+  size_t n = static_cast<size_t>(s->channels);
+  uint8_t colours[256 * 3] = {};
+  for (int i = 0; map && i < std::min(map->ColorCount, 256); i++) {
+    const GifColorType &c = map->Colors[i];
+    if (n == 1) {
+      colours[i] = greyof(c.Red, c.Green, c.Blue);
+    } else {
+      colours[3 * i] = c.Red;
+      colours[3 * i + 1] = c.Green;
+      colours[3 * i + 2] = c.Blue;
+    }
+  }
   int shown = std::clamp(sh - d.Top, 0, d.Height) - std::clamp(-d.Top, 0, d.Height);
   if (d.Width < 1 || d.Left >= sw || d.Left + d.Width <= 0) shown = 0;
   if (shown <= 0) return skipdata(g);
@@ -240,10 +275,18 @@ bool drawframe(State *s, const GraphicsControlBlock &gcb, int *rows) {
       ++*rows;
       int cy = d.Top + y;
       if (cy < 0 || cy >= sh) continue;
-      unsigned char *out = s->canvas.data() + static_cast<size_t>(cy) * sw + d.Left;
-      for (int x = x0; x < x1; x++) {
-        int index = s->row[x];
-        if (index != gcb.TransparentColor) out[x] = greys[index];
+      if (n == 1) {
+        unsigned char *out = s->canvas.data() + static_cast<size_t>(cy) * sw + d.Left;
+        for (int x = x0; x < x1; x++) {
+          int index = s->row[x];
+          if (index != gcb.TransparentColor) out[x] = colours[index];
+        }
+      } else {
+        unsigned char *out = s->canvas.data() + (static_cast<ptrdiff_t>(cy) * sw + d.Left) * 3;
+        for (int x = x0; x < x1; x++) {
+          int index = s->row[x];
+          if (index != gcb.TransparentColor) std::memcpy(out + 3 * x, colours + 3 * index, 3);
+        }
       }
       // giflib passes over the end of the data itself after the last row.
       if (--shown == 0) return *rows == d.Height || skipdata(g);
@@ -315,10 +358,11 @@ int gifread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   // The disposal of the frame shown last applies before this one is drawn;
   // a frame only ever changes its own area.
   const Area &last = s->last;
+  size_t n = static_cast<size_t>(s->channels);
   if (s->dispose == DISPOSE_BACKGROUND) {
     for (int y = last.y0; y < last.y1; y++)
-      std::fill_n(&s->canvas[static_cast<size_t>(y) * sw + last.x0], last.x1 - last.x0,
-                  s->background);
+      std::fill_n(&s->canvas[(static_cast<size_t>(y) * sw + last.x0) * n],
+                  (last.x1 - last.x0) * n, s->background);
   } else if (s->dispose == DISPOSE_PREVIOUS) {
     restorearea(s, last);
   }
@@ -331,7 +375,7 @@ int gifread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   double delay = 0;
   if (s->animated)  // browsers show delays below 2/100 s as 1/10 s
     delay = gcb.DelayTime < 2 ? 0.1 : gcb.DelayTime / 100.0;
-  setframe(frame, sw, sh, s->canvas.data(), delay);
+  setframe(frame, sw, sh, s->canvas.data(), delay, s->channels);
   if (!whole) {
     // The rows read stay shown, and the animation ends with them.
     saypartial(s, rows, error, errorsize);

@@ -1,5 +1,6 @@
-// JPEG through libjpeg-turbo: grey straight from the luma, DCT scaling for
-// small targets, CMYK (plain and Adobe-inverted) and the EXIF orientation.
+// JPEG through libjpeg-turbo: grey straight from the luma or colour as RGB,
+// DCT scaling for small targets, CMYK (plain and Adobe-inverted) and the EXIF
+// orientation.
 // A file cut short or damaged shows the rows that decoded, with a warning.
 #include <algorithm>
 #include <csetjmp>
@@ -155,6 +156,7 @@ struct State {
   ErrorManager err;
   jpeg_progress_mgr progress;
   int orient = 1;
+  int channels = 1;  // of the picture handed out: 1 grey, 3 RGB
   uint8_t background = 0;
   bool started = false;  // the rows are being decoded into `pixels`
   bool fulldetail = true;  // every scan the picture needs was read
@@ -207,17 +209,20 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   s->info.scale_num = 1;
   s->info.scale_denom = denom;
   J_COLOR_SPACE cs = s->info.jpeg_color_space;
-  s->info.out_color_space = cs == JCS_CMYK || cs == JCS_YCCK ? JCS_CMYK : JCS_GRAYSCALE;
+  bool cmyk = cs == JCS_CMYK || cs == JCS_YCCK;
+  bool colour = in->options->colour && (cmyk || cs == JCS_YCbCr || cs == JCS_RGB);
+  s->channels = colour ? 3 : 1;
+  s->info.out_color_space = cmyk ? JCS_CMYK : colour ? JCS_RGB : JCS_GRAYSCALE;
   s->info.dct_method = JDCT_ISLOW;
   return s;
 }
 
-// Turns the decoded rows (w x h) into the picture as shown.
+// Turns the decoded rows (w x h pixels of N bytes) into the picture as shown.
+template <size_t N>
 void orient(State *s, int w, int h) {
-  if (s->orient == 1) return;
   bool swap = s->orient >= 5;
   int ow = swap ? h : w, oh = swap ? w : h;
-  std::vector<unsigned char> out(static_cast<size_t>(ow) * oh);
+  std::vector<unsigned char> out(static_cast<size_t>(ow) * oh * N);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       int tx = x, ty = y;  // target position
@@ -230,9 +235,18 @@ void orient(State *s, int w, int h) {
         case 7: tx = h - 1 - y; ty = w - 1 - x; break;
         case 8: tx = y; ty = w - 1 - x; break;
       }
-      out[static_cast<size_t>(ty) * ow + tx] = s->pixels[static_cast<size_t>(y) * w + x];
+      std::memcpy(&out[(static_cast<size_t>(ty) * ow + tx) * N],
+                  &s->pixels[(static_cast<size_t>(y) * w + x) * N], N);
     }
   s->pixels.swap(out);
+}
+
+void orient(State *s, int w, int h) {
+  if (s->orient == 1) return;
+  if (s->channels == 3)
+    orient<3>(s, w, h);
+  else
+    orient<1>(s, w, h);
 }
 
 // libjpeg's words for a damage without its "Corrupt JPEG data: " lead.
@@ -259,7 +273,8 @@ int finish(State *s, tyimage_frame *frame, int decoded, const char *fatal, char 
     std::snprintf(error, errorsize, "corrupt JPEG file (%s)", bydamage || !fatal ? e.cause : fatal);
     return -1;
   }
-  std::fill(s->pixels.begin() + static_cast<size_t>(good) * w, s->pixels.end(), s->background);
+  std::fill(s->pixels.begin() + static_cast<ptrdiff_t>(good) * w * s->channels, s->pixels.end(),
+            s->background);
   int height = static_cast<int>(d->image_height);
   int rows = static_cast<int>(std::min<long>(height, static_cast<long>(good) * d->scale_denom));
   if (bydamage && e.damage == Sign::ends && good < h)
@@ -283,17 +298,22 @@ int finish(State *s, tyimage_frame *frame, int decoded, const char *fatal, char 
     std::snprintf(error, errorsize, "corrupt JPEG data (%s)", causeof(e.cause));
   orient(s, w, h);
   bool swap = s->orient >= 5;
-  setframe(frame, swap ? h : w, swap ? w : h, s->pixels.data());
+  setframe(frame, swap ? h : w, swap ? w : h, s->pixels.data(), 0, s->channels);
   s->done = true;
   return 1;
+}
+
+// The RGB of a CMYK sample: each ink's complement times black's.
+void rgbofcmyk(const unsigned char *p, bool inverted, unsigned rgb[3]) {
+  unsigned k = inverted ? p[3] : 255u - p[3];
+  for (int i = 0; i < 3; i++) rgb[i] = ((inverted ? p[i] : 255u - p[i]) * k + 127) / 255;
 }
 
 // The luma of a CMYK sample, as an RGB file of the same colours would hold it
 // (ITU-R BT.601 weights on the encoded values, as libjpeg's YCbCr).
 uint8_t lumaofcmyk(const unsigned char *p, bool inverted) {
-  unsigned k = inverted ? p[3] : 255u - p[3];
   unsigned rgb[3];
-  for (int i = 0; i < 3; i++) rgb[i] = ((inverted ? p[i] : 255u - p[i]) * k + 127) / 255;
+  rgbofcmyk(p, inverted, rgb);
   return static_cast<uint8_t>((19595 * rgb[0] + 38470 * rgb[1] + 7471 * rgb[2] + 32768) >> 16);
 }
 
@@ -313,23 +333,31 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   jpeg_start_decompress(&s->info);
   s->fulldetail = fulldetail(&s->info);
   int w = static_cast<int>(s->info.output_width), h = static_cast<int>(s->info.output_height);
-  int comps = s->info.output_components;
-  s->pixels.assign(static_cast<size_t>(w) * h, 0);
+  int comps = s->info.output_components, n = s->channels;
+  s->pixels.assign(static_cast<size_t>(w) * h * n, 0);
   s->row.assign(static_cast<size_t>(w) * comps, 0);
   s->started = true;
   unsigned char *row = s->row.data();
   // Photoshop writes CMYK inverted and says so in its Adobe marker.
   bool inverted = s->info.saw_Adobe_marker;
   while (s->info.output_scanline < s->info.output_height) {
-    unsigned char *dst = &s->pixels[static_cast<size_t>(s->info.output_scanline) * w];
-    if (comps == 1) {
+    unsigned char *dst = &s->pixels[static_cast<size_t>(s->info.output_scanline) * w * n];
+    if (comps == n) {
       JSAMPROW rows[1] = {dst};
       jpeg_read_scanlines(&s->info, rows, 1);
       continue;
     }
     JSAMPROW rows[1] = {row};
     jpeg_read_scanlines(&s->info, rows, 1);
-    for (int x = 0; x < w; x++) dst[x] = lumaofcmyk(&row[static_cast<size_t>(x) * 4], inverted);
+    if (n == 1) {
+      for (int x = 0; x < w; x++) dst[x] = lumaofcmyk(&row[static_cast<size_t>(x) * 4], inverted);
+      continue;
+    }
+    for (int x = 0; x < w; x++, dst += 3) {
+      unsigned rgb[3];
+      rgbofcmyk(&row[static_cast<size_t>(x) * 4], inverted, rgb);
+      for (int i = 0; i < 3; i++) dst[i] = static_cast<unsigned char>(rgb[i]);
+    }
   }
   jpeg_finish_decompress(&s->info);
   return finish(s, frame, h, nullptr, error, errorsize);

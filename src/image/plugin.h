@@ -62,7 +62,9 @@ typedef struct tyimage_decoder {
   void *(*open)(const tyimage_input *input, tyimage_info *info, char *error,
                 size_t errorsize);
   // 1 with a frame, 0 at the end, -1 with a message. 1 with a message is a
-  // frame with a warning: part of it did not decode.
+  // frame with a warning: part of it did not decode. The frame's channels
+  // are 1 on entry; a decoder asked for colour (options->colour) sets 3
+  // when it gives one.
   int (*read)(void *state, tyimage_frame *frame, char *error, size_t errorsize);
   // Restart near `seconds`; 0 when this source cannot. Null for a decoder of
   // still pictures.
@@ -92,11 +94,13 @@ inline bool refusesize(long long width, long long height, char *error, size_t er
   return true;
 }
 
-// Fills `frame` with a picture of width x height grey bytes, row after row,
-// shown for `delay` seconds (0 for a still).
+// Fills `frame` with a picture of width x height pixels of `channels` bytes
+// (1 grey, 3 red, green, blue), row after row, shown for `delay` seconds (0
+// for a still).
 inline void setframe(tyimage_frame *frame, int width, int height, const unsigned char *pixels,
-                     double delay = 0) {
-  *frame = {.width = width, .height = height, .stride = width, .pixels = pixels, .delay = delay};
+                     double delay = 0, int channels = 1) {
+  *frame = {.width = width, .height = height, .stride = width * channels, .pixels = pixels,
+            .delay = delay, .channels = channels};
 }
 
 // A signature from string literals, their lengths taken from the literals

@@ -1,6 +1,6 @@
-// PNG through libspng: every bit depth, palettes and transparency, alpha
-// composited in linear light onto the caller's background; eight-bit
-// pictures take the direct path (pngdirect.cpp) when they can.
+// PNG through libspng: every bit depth, palettes and transparency, in grey or
+// in colour, alpha composited in linear light onto the caller's background;
+// eight-bit pictures take the direct path (pngdirect.cpp) when they can.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +25,7 @@ struct State {
   uint32_t background = 0;  // linear 0..65535
   unsigned char backgroundgrey = 0;  // the same in sRGB, for rows a file lacks
   int minwidth = 0, minheight = 0;  // the caller's smallest useful size
+  bool colour = false;  // the caller asked for colour
   bool done = false;
   std::vector<unsigned char> raw, pixels;
   DirectPicture direct;
@@ -43,6 +44,36 @@ void togrey(const unsigned char *p, unsigned char *out, size_t n, int fmt, int c
   for (size_t i = 0; i < n; i++, q += 4)
     out[i] = greyover(static_cast<uint8_t>(q[0] >> 8), static_cast<uint8_t>(q[1] >> 8),
                       static_cast<uint8_t>(q[2] >> 8), q[3] >> 8, background);
+}
+
+// The same made RGB, alpha composited channel by channel.
+void tocolour(const unsigned char *p, unsigned char *out, size_t n, int fmt, int channels,
+              uint32_t background) {
+  if (fmt != SPNG_FMT_RGBA16) {
+    colourrow(p, out, n, channels ? channels : 4, background);
+    return;
+  }
+  const uint16_t *q = reinterpret_cast<const uint16_t *>(p);
+  for (size_t i = 0; i < n; i++, q += 4, out += 3) {
+    uint8_t rgb[3] = {static_cast<uint8_t>(q[0] >> 8), static_cast<uint8_t>(q[1] >> 8),
+                      static_cast<uint8_t>(q[2] >> 8)};
+    colourover(rgb, q[3] >> 8, background, out);
+  }
+}
+
+// Whether the picture has colour: RGB kinds, and palettes with a colour
+// that is not grey.
+bool hascolour(spng_ctx *ctx, const spng_ihdr &ihdr) {
+  if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ||
+      ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
+    return true;
+  spng_plte plte;
+  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED || spng_get_plte(ctx, &plte)) return false;
+  for (uint32_t i = 0; i < plte.n_entries; i++) {
+    const spng_plte_entry &e = plte.entries[i];
+    if (e.red != e.green || e.red != e.blue) return true;
+  }
+  return false;
 }
 
 // Adam7's blocks: after `passes` whole passes (1 to 6; 0 for the rows of
@@ -85,6 +116,7 @@ void *pngopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
   s->backgroundgrey = static_cast<unsigned char>(bg);
   s->minwidth = in->options->minwidth;
   s->minheight = in->options->minheight;
+  s->colour = in->options->colour != 0;
   if (!walkchunks(in->data, in->size, s->chunks, error, errorsize)) {
     pngclose(s);
     return nullptr;
@@ -118,9 +150,11 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   bool transparent = spng_get_trns(s->ctx, &trns) == 0;
   int type = s->ihdr.color_type, depth = s->ihdr.bit_depth;
   int k = reduction(w, h, s->minwidth, s->minheight);
+  bool colour = s->colour && hascolour(s->ctx, s->ihdr);
   if (int channels = directchannels(s->ihdr, transparent, s->chunks);
-      channels && decodedirect(s->chunks, w, h, channels, k, s->background, s->direct)) {
-    setframe(frame, s->direct.width, s->direct.height, s->direct.pixels);
+      channels && decodedirect(s->chunks, w, h, channels, k, s->background, colour, s->direct)) {
+    setframe(frame, s->direct.width, s->direct.height, s->direct.pixels, 0, s->direct.channels);
+    frame->stride = s->direct.stride;
     s->done = true;
     return 1;
   }
@@ -145,20 +179,29 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   size_t size = 0;
   int rc = spng_decoded_image_size(s->ctx, fmt, &size);
   int flags = (fmt == SPNG_FMT_PNG ? 0 : SPNG_DECODE_TRNS) | SPNG_DECODE_PROGRESSIVE;
-  // Rows are made grey one by one; when shrinking, each k of them are
-  // averaged into one row of the reduced picture as soon as they are there.
-  size_t outw = reduced(w, k), outh = reduced(h, k);
-  s->pixels.resize(outw * outh);
-  std::vector<unsigned char> block(k > 1 ? w * static_cast<size_t>(k) : 0);
-  std::vector<uint32_t> sums(outw);
+  // Rows are made grey (or RGB, of n bytes a pixel) one by one; when
+  // shrinking, each k of them are averaged into one row of the reduced
+  // picture as soon as they are there.
+  size_t n = colour ? 3 : 1, outw = reduced(w, k), outh = reduced(h, k);
+  s->pixels.resize(outw * outh * n);
+  std::vector<unsigned char> block(k > 1 ? w * static_cast<size_t>(k) * n : 0);
+  std::vector<uint32_t> sums(outw * n);
   Luma luma(s->background);
   auto average = [&](size_t y0, size_t count) {
     const unsigned char *at[kMaxReduction];
-    for (size_t j = 0; j < count; j++) at[j] = &block[j * w];
-    reducerows(at, static_cast<int>(count), w, 1, k, luma, sums.data(), &s->pixels[y0 / k * outw]);
+    for (size_t j = 0; j < count; j++) at[j] = &block[j * w * n];
+    unsigned char *to = &s->pixels[y0 / k * outw * n];
+    if (colour)
+      reducerowsrgb(at, static_cast<int>(count), w, 3, k, s->background, sums.data(), to);
+    else
+      reducerows(at, static_cast<int>(count), w, 1, k, luma, sums.data(), to);
   };
   auto grey = [&](const unsigned char *row, size_t y) {
-    togrey(row, k > 1 ? &block[y % k * w] : &s->pixels[y * w], w, fmt, channels, s->background);
+    unsigned char *to = k > 1 ? &block[y % k * w * n] : &s->pixels[y * w * n];
+    if (colour)
+      tocolour(row, to, w, fmt, channels, s->background);
+    else
+      togrey(row, to, w, fmt, channels, s->background);
     if (k > 1 && ((y + 1) % k == 0 || y + 1 == h)) average(y / k * k, y % k + 1);
   };
   size_t rows = 0;  // rows decoded from the top
@@ -213,10 +256,11 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     // those of its rows that are there.
     if (k > 1 && rows % k) average(rows / k * k, rows % k);
     size_t have = k > 1 ? reduced(rows, k) : rows;
-    std::memset(&s->pixels[have * outw], s->backgroundgrey, (outh - have) * outw);
+    std::memset(&s->pixels[have * outw * n], s->backgroundgrey, (outh - have) * outw * n);
   }
   std::snprintf(error, errorsize, "%s", cause);
-  setframe(frame, static_cast<int>(outw), static_cast<int>(outh), s->pixels.data());
+  setframe(frame, static_cast<int>(outw), static_cast<int>(outh), s->pixels.data(), 0,
+           static_cast<int>(n));
   s->done = true;
   return 1;
 }

@@ -1,6 +1,6 @@
 // The direct PNG path: the picture data inflated by libdeflate, rows
 // unfiltered in order on this thread while helpers follow behind, making
-// them grey and shrinking them.
+// them grey (or RGB) and shrinking them.
 #include "image/pngdirect.h"
 
 #include <sys/mman.h>
@@ -65,7 +65,7 @@ int directchannels(const spng_ihdr &ihdr, bool transparent, const PngChunks &chu
 }
 
 bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int k,
-                  uint32_t background, DirectPicture &out) {
+                  uint32_t background, bool colour, DirectPicture &out) {
   std::vector<unsigned char> joined;
   const unsigned char *z = zlibstream(chunks, joined);
   size_t zsize = chunks.idatbytes;
@@ -77,19 +77,23 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
   size_t rowbytes = w * static_cast<size_t>(channels);
   size_t want = h * (rowbytes + 1), got = 0, stride = rowbytes + 1;
   size_t outw = reduced(w, k), outh = reduced(h, k);
+  // Bytes per pixel handed out; RGB rows at full size are handed out as
+  // restored, past their filter bytes.
+  size_t n = colour && channels >= 3 ? 3 : 1;
+  bool asstored = n == 3 && channels == 3 && k == 1;
   auto raw = hugebuffer(want + 16);
   // Each output row's own sums, for the helpers; reducerows clears them.
   std::unique_ptr<uint32_t[]> sums;
   if (k > 1) {
     try {
-      out.reduced.resize(outw * outh);
+      out.reduced.resize(outw * outh * n);
     } catch (const std::bad_alloc &) {
       return false;
     }
-    sums.reset(new (std::nothrow) uint32_t[outw * outh]);
+    sums.reset(new (std::nothrow) uint32_t[outw * outh * n]);
     if (!sums) return false;
-  } else {
-    out.full = hugebuffer(w * h);
+  } else if (!asstored) {
+    out.full = hugebuffer(w * h * n);
     if (!out.full) return false;
   }
   if (!raw) return false;
@@ -119,20 +123,39 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
   // rows may never have been written.
   auto consume = [&](size_t g) {
     size_t y0 = g * rows, y1 = std::min(h, y0 + rows);
-    if (failed) return;
+    if (failed || asstored) return;
     if (k == 1) {
-      for (size_t y = y0; y < y1; y++)
-        greyrow(raw.get() + y * stride + 1, out.full.get() + y * w, w, channels, background);
+      for (size_t y = y0; y < y1; y++) {
+        const unsigned char *row = raw.get() + y * stride + 1;
+        if (n == 3)
+          colourrow(row, out.full.get() + y * w * 3, w, channels, background);
+        else
+          greyrow(row, out.full.get() + y * w, w, channels, background);
+      }
       return;
     }
     const unsigned char *at[kMaxReduction];
     for (size_t y = y0; y < y1; y++) at[y - y0] = raw.get() + y * stride + 1;
-    reducerows(at, static_cast<int>(y1 - y0), w, channels, k, luma, &sums[g * outw],
-               &out.reduced[g * outw]);
+    if (n == 3)
+      reducerowsrgb(at, static_cast<int>(y1 - y0), w, channels, k, background,
+                    &sums[g * outw * 3], &out.reduced[g * outw * 3]);
+    else
+      reducerows(at, static_cast<int>(y1 - y0), w, channels, k, luma, &sums[g * outw],
+                 &out.reduced[g * outw]);
   };
-  following(h, groups, w * h, produce, [&](size_t g) { return (g + 1) * rows; }, consume);
+  // Rows handed out as stored need no helpers.
+  following(h, groups, asstored ? 0 : w * h, produce, [&](size_t g) { return (g + 1) * rows; },
+            consume);
   if (!good) return false;
-  out.pixels = k > 1 ? out.reduced.data() : out.full.get();
+  out.channels = static_cast<int>(n);
+  if (asstored) {
+    out.full = std::move(raw);
+    out.pixels = out.full.get() + 1;
+    out.stride = static_cast<int>(stride);
+  } else {
+    out.pixels = k > 1 ? out.reduced.data() : out.full.get();
+    out.stride = static_cast<int>(outw * n);
+  }
   out.width = static_cast<int>(outw);
   out.height = static_cast<int>(outh);
   return true;

@@ -19,20 +19,21 @@ namespace ty::image {
 // keep all their picture data (the file is not cut).
 int directchannels(const spng_ihdr &ihdr, bool transparent, const PngChunks &chunks);
 
-// The grey picture the direct path made: `pixels` points into one of the
-// two buffers.
+// The picture the direct path made, grey or RGB: `pixels` points into one of
+// the two buffers, rows `stride` bytes apart.
 struct DirectPicture {
   std::unique_ptr<unsigned char, void (*)(void *)> full{nullptr, std::free};
   std::vector<unsigned char> reduced;
   const unsigned char *pixels = nullptr;
-  int width = 0, height = 0;
+  int width = 0, height = 0, channels = 1, stride = 0;
 };
 
 // Decodes a picture that directchannels took, shrunk by `k` (see
-// reduction), alpha composited onto the linear background 0..65535. False
-// when anything is amiss (bad data, a bad filter, no memory): libspng then
+// reduction), alpha composited onto the linear background 0..65535; in
+// colour (RGB) when `colour` is set and the picture has it. False when
+// anything is amiss (bad data, a bad filter, no memory): libspng then
 // decodes the picture and reports what is wrong.
 bool decodedirect(const PngChunks &chunks, size_t width, size_t height, int channels, int k,
-                  uint32_t background, DirectPicture &out);
+                  uint32_t background, bool colour, DirectPicture &out);
 
 }  // namespace ty::image

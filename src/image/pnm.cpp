@@ -1,4 +1,5 @@
-// PNM (P1 to P6) read by hand: bitmaps, grey maps and pixel maps, plain or raw.
+// PNM (P1 to P6) read by hand: bitmaps, grey maps and pixel maps (grey or in
+// colour), plain or raw.
 #include <cstdio>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct State {
   Parser parser{};
   int type = 0;  // 1 to 6
   long width = 0, height = 0, maxval = 1;
+  bool colour = false;  // the caller asked for colour
   bool done = false;
   std::vector<unsigned char> pixels;
 };
@@ -61,6 +63,7 @@ void *pnmopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
   auto *s = new State;
   s->parser = {in->data + 2, in->data + in->size};
   s->type = in->data[1] - '0';
+  s->colour = in->options->colour != 0;
   s->width = s->parser.number(1 << 24);
   s->height = s->parser.number(1 << 24);
   if (s->type != 1 && s->type != 4) s->maxval = s->parser.number(65535);
@@ -86,8 +89,10 @@ int pnmread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   if (s->done) return 0;
   Parser &ps = s->parser;
   size_t n = static_cast<size_t>(s->width) * s->height;
-  s->pixels.assign(n, 0);
   int channels = s->type == 3 || s->type == 6 ? 3 : 1;
+  // Bytes per pixel handed out.
+  int out = s->colour ? channels : 1;
+  s->pixels.assign(n * out, 0);
   bool wide = s->maxval > 255;
   // One sample scaled to 0..255; -1 when the data ran out.
   auto sample = [&]() -> long {
@@ -125,7 +130,9 @@ int pnmread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     for (size_t i = 0; i < n && ok; i++) {
       long v[3];
       for (int c = 0; c < channels && ok; c++) ok = (v[c] = sample()) >= 0;
-      if (ok)
+      if (ok && out == 3)
+        for (int c = 0; c < 3; c++) s->pixels[3 * i + c] = static_cast<uint8_t>(v[c]);
+      else if (ok)
         s->pixels[i] = channels == 1 ? static_cast<uint8_t>(v[0])
                                      : greyof(static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
                                               static_cast<uint8_t>(v[2]));
@@ -135,7 +142,8 @@ int pnmread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     std::snprintf(error, errorsize, "truncated or corrupt PNM file");
     return -1;
   }
-  setframe(frame, static_cast<int>(s->width), static_cast<int>(s->height), s->pixels.data());
+  setframe(frame, static_cast<int>(s->width), static_cast<int>(s->height), s->pixels.data(), 0,
+           out);
   s->done = true;
   return 1;
 }

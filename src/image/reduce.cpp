@@ -8,13 +8,6 @@
 
 namespace ty::image {
 
-int reduction(size_t width, size_t height, int minwidth, int minheight) {
-  if (minwidth <= 0 || minheight <= 0) return 1;
-  size_t k = std::min(width / static_cast<size_t>(minwidth),
-                      height / static_cast<size_t>(minheight));
-  return static_cast<int>(std::clamp<size_t>(k, 1, kMaxReduction));
-}
-
 Luma::Luma(uint32_t backgroundlinear) : background(backgroundlinear) {
   // The same weights as greyof, so a block of one colour keeps its grey.
   for (int v = 0; v < 256; v++) {
@@ -59,7 +52,87 @@ void addrow(const unsigned char *row, size_t width, size_t k, const Luma &t, uin
   if (width % k) sums[full] += s;
 }
 
+// Linear light 0..65535 of the three channels of one pixel added to r, g, b.
+template <int Channels>
+inline void addrgb(const uint16_t *linear, const unsigned char *p, uint32_t background,
+                   uint32_t &r, uint32_t &g, uint32_t &b) {
+  if (Channels == 4 && p[3] != 255) {
+    r += linearover(p[0], p[3], background);
+    g += linearover(p[1], p[3], background);
+    b += linearover(p[2], p[3], background);
+  } else {
+    r += linear[p[0]];
+    g += linear[p[1]];
+    b += linear[p[2]];
+  }
+}
+
+// K is k when it is known here (the small factors, whose loops would cost
+// more than their sums), else 0.
+template <int Channels, size_t K = 0>
+void addrowrgb(const unsigned char *row, size_t width, size_t k, uint32_t background,
+               uint32_t *sums) {
+  const uint16_t *linear = srgbtolinear16;
+  if (K) k = K;
+  size_t full = width / k, x = 0;
+  for (size_t d = 0; d < full; d++) {
+    uint32_t r = 0, g = 0, b = 0;
+    for (size_t i = 0; i < k; i++, x++)
+      addrgb<Channels>(linear, row + x * Channels, background, r, g, b);
+    sums[3 * d] += r;
+    sums[3 * d + 1] += g;
+    sums[3 * d + 2] += b;
+  }
+  uint32_t r = 0, g = 0, b = 0;
+  for (; x < width; x++) addrgb<Channels>(linear, row + x * Channels, background, r, g, b);
+  if (width % k) {
+    sums[3 * full] += r;
+    sums[3 * full + 1] += g;
+    sums[3 * full + 2] += b;
+  }
+}
+
 }  // namespace
+
+void reducerowsrgb(const unsigned char *const *rows, int count, size_t width, int channels, int k,
+                   uint32_t background, uint32_t *sums, unsigned char *out) {
+  size_t kk = static_cast<size_t>(k), n = reduced(width, k);
+  std::fill_n(sums, 3 * n, 0u);
+  auto add = channels == 4 ? addrowrgb<4>
+             : k == 2       ? addrowrgb<3, 2>
+             : k == 3       ? addrowrgb<3, 3>
+             : k == 4       ? addrowrgb<3, 4>
+                            : addrowrgb<3>;
+  for (int j = 0; j < count; j++) add(rows[j], width, kk, background, sums);
+  // The rounded mean (s + p / 2) / p of each sum s of p pixels, through
+  // the reciprocal: for whole s and p up to 2^16, (s + p / 2 + 0.5) / p
+  // lies at least 2^-17 from the next whole number above and within 2^-21
+  // of its double product, so the product's floor is the quotient.
+  // Whole blocks first, then the partial one at the far edge.
+  auto means = [&](size_t from, size_t to, uint32_t pixels) {
+    double inverse = 1.0 / pixels, half = pixels / 2 + 0.5;
+    for (size_t i = from; i < to; i++)
+      out[i] = linear16tosrgb[static_cast<uint32_t>((sums[i] + half) * inverse)];
+  };
+  size_t full = width / kk;
+  means(0, 3 * full, static_cast<uint32_t>(kk * static_cast<size_t>(count)));
+  if (full < n)
+    means(3 * full, 3 * n, static_cast<uint32_t>((width % kk) * static_cast<size_t>(count)));
+}
+
+void colourrow(const unsigned char *p, unsigned char *out, size_t n, int channels,
+               uint32_t background) {
+  if (channels == 3) {
+    std::memcpy(out, p, 3 * n);
+    return;
+  }
+  for (size_t i = 0; i < n; i++, p += 4, out += 3) {
+    if (p[3] == 255)
+      std::memcpy(out, p, 3);
+    else
+      colourover(p, p[3], background, out);
+  }
+}
 
 void reducerows(const unsigned char *const *rows, int count, size_t width, int channels, int k,
                 const Luma &luma, uint32_t *sums, unsigned char *out) {

@@ -1,8 +1,9 @@
-// Rows of 8-bit samples made grey as a picture decodes, at full size or
-// shrunk by a whole factor: each k x k block of source pixels becomes one
-// grey pixel, averaged in linear light, so a large picture shown small is
-// never held full size in grey.
+// Rows of 8-bit samples made grey (or kept in colour) as a picture decodes,
+// at full size or shrunk by a whole factor: each k x k block of source
+// pixels becomes one pixel, averaged in linear light (each channel on its
+// own in colour), so a large picture shown small is never held full size.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +12,12 @@ namespace ty::image {
 // The largest whole factor, up to kMaxReduction, that keeps a width x height
 // picture at least minwidth x minheight (1 when either minimum is 0).
 constexpr size_t kMaxReduction = 256;
-int reduction(size_t width, size_t height, int minwidth, int minheight);
+inline int reduction(size_t width, size_t height, int minwidth, int minheight) {
+  if (minwidth <= 0 || minheight <= 0) return 1;
+  size_t k = std::min(width / static_cast<size_t>(minwidth),
+                      height / static_cast<size_t>(minheight));
+  return static_cast<int>(std::clamp<size_t>(k, 1, kMaxReduction));
+}
 
 // Size of one axis reduced by k: blocks at the far edge may be partial.
 inline size_t reduced(size_t size, int k) {
@@ -39,5 +45,16 @@ void reducerows(const unsigned char *const *rows, int count, size_t width, int c
 // composited onto the linear background 0..65535.
 void greyrow(const unsigned char *row, unsigned char *out, size_t width, int channels,
              uint32_t background);
+
+// The colour counterparts: rows of `channels` 3 (RGB) or 4 (RGBA) samples
+// averaged in k x k blocks channel by channel into reduced(width, k) RGB
+// pixels (3 bytes each) at `out`, with 3 * reduced(width, k) sums of scratch;
+// alpha composited per channel onto the linear background 0..65535.
+void reducerowsrgb(const unsigned char *const *rows, int count, size_t width, int channels, int k,
+                   uint32_t background, uint32_t *sums, unsigned char *out);
+
+// One row of RGB or RGBA pixels made RGB at `out`, as reducerowsrgb composites.
+void colourrow(const unsigned char *row, unsigned char *out, size_t width, int channels,
+               uint32_t background);
 
 }  // namespace ty::image

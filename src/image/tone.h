@@ -1,4 +1,5 @@
-// sRGB and linear light: the tables that every decoder and the scaler share.
+// sRGB and linear light: the tables that every decoder and the scaler share,
+// and compositing onto the background.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +24,19 @@ inline uint8_t greyover(uint8_t r, uint8_t g, uint8_t b, uint32_t a, uint32_t ba
   uint32_t y = (13933u * srgbtolinear16[r] + 46871u * srgbtolinear16[g] +
                 4732u * srgbtolinear16[b]) >> 16;
   return linear16tosrgb[(y * a + background * (255 - a) + 127) / 255];
+}
+
+// Linear light 0..65535 of one sRGB channel with alpha (0..255) over a
+// background given as linear 0..65535.
+inline uint32_t linearover(uint8_t v, uint32_t a, uint32_t background) {
+  return (srgbtolinear16[v] * a + background * (255 - a) + 127) / 255;
+}
+
+// Red, green and blue with alpha over the background, channel by channel in
+// linear light, as sRGB bytes at `out`. A grey colour gives greyover's grey
+// in every channel.
+inline void colourover(const uint8_t *rgb, uint32_t a, uint32_t background, uint8_t *out) {
+  for (int c = 0; c < 3; c++) out[c] = linear16tosrgb[linearover(rgb[c], a, background)];
 }
 
 }  // namespace ty::image

@@ -207,7 +207,10 @@ int tyimage_read(tyimage *im, tyimage_frame *frame) {
   if (im->broken) return -1;
   try {
     char cause[512] = "";
+    // A decoder that says nothing of channels gives grey.
+    frame->channels = 1;
     int rc = im->decoder->read(im->state, frame, cause, sizeof cause);
+    if (rc > 0 && frame->channels != 3) frame->channels = 1;
     if (rc < 0) {
       say(im->error, sizeof im->error, im->filename.c_str(),
           cause[0] ? cause : "cannot be decoded");

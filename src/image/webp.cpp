@@ -1,5 +1,5 @@
-// WebP through libwebp's animation decoder: stills and animations alike, with
-// alpha composited onto the caller's background.
+// WebP through libwebp's animation decoder: stills and animations alike, in
+// grey or in colour, with alpha composited onto the caller's background.
 #include <cstdio>
 #include <vector>
 
@@ -17,6 +17,7 @@ struct State {
   WebPAnimInfo info{};
   uint32_t background = 0;  // linear 0..65535
   int timestamp = 0;        // milliseconds at the end of the last frame
+  int channels = 1;         // handed out: 1 grey, 3 RGB
   std::vector<unsigned char> pixels;
 };
 
@@ -32,6 +33,7 @@ void *webpopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   s->data.size = in->size;
   int bg = in->options->background;
   s->background = srgbtolinear16[bg < 0 ? 0 : bg > 255 ? 255 : bg];
+  s->channels = in->options->colour ? 3 : 1;
   // The animation decoder takes two canvases at once: their size is checked
   // first, from the header as the demuxer reads it.
   long long width = -1, height = -1;
@@ -70,16 +72,27 @@ int webpread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     return -1;
   }
   size_t n = static_cast<size_t>(s->info.canvas_width) * s->info.canvas_height;
-  s->pixels.resize(n);
-  for (size_t i = 0; i < n; i++) {
-    const uint8_t *q = rgba + 4 * i;
-    s->pixels[i] = q[3] == 255 ? greyof(q[0], q[1], q[2])
-                               : greyover(q[0], q[1], q[2], q[3], s->background);
+  s->pixels.resize(n * s->channels);
+  if (s->channels == 3) {
+    for (size_t i = 0; i < n; i++) {
+      const uint8_t *q = rgba + 4 * i;
+      uint8_t *out = &s->pixels[3 * i];
+      if (q[3] == 255)
+        out[0] = q[0], out[1] = q[1], out[2] = q[2];
+      else
+        colourover(q, q[3], s->background, out);
+    }
+  } else {
+    for (size_t i = 0; i < n; i++) {
+      const uint8_t *q = rgba + 4 * i;
+      s->pixels[i] = q[3] == 255 ? greyof(q[0], q[1], q[2])
+                                 : greyover(q[0], q[1], q[2], q[3], s->background);
+    }
   }
   double delay = s->info.frame_count > 1 ? (timestamp - s->timestamp) / 1000.0 : 0;
   if (s->info.frame_count > 1 && delay <= 0.01) delay = 0.1;
   setframe(frame, static_cast<int>(s->info.canvas_width), static_cast<int>(s->info.canvas_height),
-           s->pixels.data(), delay);
+           s->pixels.data(), delay, s->channels);
   s->timestamp = timestamp;
   return 1;
 }

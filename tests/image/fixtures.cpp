@@ -1,6 +1,7 @@
 // Pictures for the image tests, made by real encoders in a temporary directory.
 #include "fixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,48 @@ std::string readfile(const std::string &path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+namespace {
+
+std::string le16(int v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff)}; }
+
+}  // namespace
+
+std::string gifscreen(int w, int h, int bits, const std::string &map) {
+  return "GIF89a" + le16(w) + le16(h) + static_cast<char>(0x80 | (bits - 1)) + '\0' + '\0' + map;
+}
+
+std::string gifframe(int x, int y, int w, int h, const std::vector<int> &pixels, int disposal,
+                     int transparent, int bits, const std::string &map) {
+  std::string s = "\x21\xf9\x04";
+  s += static_cast<char>(disposal << 2 | (transparent >= 0 ? 1 : 0));
+  s += le16(10) + static_cast<char>(transparent >= 0 ? transparent : 0) + '\0';
+  s += "\x2c" + le16(x) + le16(y) + le16(w) + le16(h);
+  s += static_cast<char>(map.empty() ? 0 : 0x80 | (bits - 1));
+  s += map;
+  int size = std::max(bits, 2), clear = 1 << size;
+  std::vector<int> codes;
+  for (size_t i = 0; i < pixels.size(); i++) {
+    if (i % 2 == 0) codes.push_back(clear);
+    codes.push_back(pixels[i]);
+  }
+  codes.push_back(clear + 1);  // the end
+  std::string data;
+  unsigned long acc = 0;
+  int count = 0;
+  for (int c : codes) {
+    acc |= static_cast<unsigned long>(c) << count;
+    for (count += size + 1; count >= 8; count -= 8, acc >>= 8)
+      data += static_cast<char>(acc & 0xff);
+  }
+  if (count) data += static_cast<char>(acc & 0xff);
+  s += static_cast<char>(size);
+  for (size_t at = 0; at < data.size(); at += 255) {
+    std::string block = data.substr(at, 255);
+    s += static_cast<char>(block.size()) + block;
+  }
+  return s + '\0';
 }
 
 bool have(const std::string &program) {

@@ -23,6 +23,19 @@ class Fixtures {
 };
 
 std::string readfile(const std::string &path);
+
+// GIF pieces written by hand, for pictures whose every byte a test chooses.
+// A screen of w x h with a global colour map of 2^bits colours (3 * 2^bits
+// bytes of red, green, blue).
+std::string gifscreen(int w, int h, int bits, const std::string &map);
+// A frame of w x h at (x, y) whose pixels are indices below 2^bits, with a
+// graphic control block (disposal, a delay of a tenth of a second,
+// transparent index or -1) and, when `map` is not empty, a local colour map
+// of 2^bits colours.
+// The data is LZW with a clear code before every second pixel, so the code
+// size never grows.
+std::string gifframe(int x, int y, int w, int h, const std::vector<int> &pixels, int disposal,
+                     int transparent, int bits, const std::string &map = "");
 // Whether a program is on PATH.
 bool have(const std::string &program);
 

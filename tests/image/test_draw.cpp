@@ -21,15 +21,21 @@ double toencoded(double v) {
 
 struct Context {
   ty_context *c;
-  Context(int width, int height, const ty_font *font = &ty_font16) {
+  unsigned char *colour = nullptr;  // the colour picture, when asked for
+  Context(int width, int height, const ty_font *font = &ty_font16, bool colours = false) {
     ty_displayparams p{};
     p.width = width;
     p.height = height;
     p.font = font;
+    p.supported = colours ? TY_COLOURS | 0x1f : 0;
     c = ty_init(&mem_d, &p, nullptr);
+    if (colours) colour = ty_colourimage(c, 1);
   }
   ~Context() { ty_close(c); }
+  Context(const Context &) = delete;
+  Context &operator=(const Context &) = delete;
   int at(int x, int y) const { return c->imagebuffer[y * c->imgwidth + x]; }
+  int at(int x, int y, int channel) const { return colour[(y * c->imgwidth + x) * 3 + channel]; }
 };
 
 struct Picture {
@@ -39,6 +45,32 @@ struct Picture {
     return {.width = width, .height = height, .stride = width, .pixels = pixels.data(), .delay = 0};
   }
 };
+
+// A colour picture: red, green, blue bytes per pixel.
+struct Colours {
+  int width, height;
+  std::vector<unsigned char> pixels;
+  tyimage_frame frame() const {
+    return {.width = width, .height = height, .stride = 3 * width, .pixels = pixels.data(),
+            .delay = 0, .channels = 3};
+  }
+  int at(int x, int y, int c) const { return pixels[(y * width + x) * 3 + c]; }
+};
+
+Colours colournoise(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  Colours p{w, h, std::vector<unsigned char>(3 * w * h)};
+  for (auto &v : p.pixels) v = static_cast<unsigned char>(rng() & 255);
+  return p;
+}
+
+Colours flatcolour(int w, int h, int r, int g, int b) {
+  Colours p{w, h, {}};
+  for (int i = 0; i < w * h; i++)
+    p.pixels.insert(p.pixels.end(), {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                                     static_cast<unsigned char>(b)});
+  return p;
+}
 
 Picture flat(int w, int h, unsigned char v) { return {w, h, std::vector<unsigned char>(w * h, v)}; }
 
@@ -249,6 +281,170 @@ TEST(Draw, BackgroundWhereThePictureDoesNotReach) {
     EXPECT_EQ(k.at(3, 4), 255);
     ASSERT_EQ(tyimage_draw(k.c, nullptr, &v, 0, 0, 8, 4), 1);
     EXPECT_EQ(k.at(3, 4), 40);
+  }
+}
+
+// The same reference for one channel of a colour picture, in linear light.
+double reference(const Colours &p, int channel, double x0, double y0, double sx, double sy) {
+  double sum = 0;
+  for (int y = 0; y < p.height; y++)
+    for (int x = 0; x < p.width; x++) {
+      double ox = std::max(0.0, std::min(x0 + sx, x + 1.0) - std::max(x0, double(x)));
+      double oy = std::max(0.0, std::min(y0 + sy, y + 1.0) - std::max(y0, double(y)));
+      sum += ox * oy * tolinear(p.at(x, y, channel));
+    }
+  return sum / (sx * sy);
+}
+
+// Pictures that fill 16 x 8 image pixels exactly at these cell aspects.
+struct Fill {
+  int w, h;
+  double aspect;
+} const kFills[] = {{64, 16, 2.0}, {35, 14, 1.25}, {17, 9, 17.0 / 18}, {16, 8, 1.0}};
+
+TEST(DrawColour, ShrinkingAveragesEachChannelInLinearLight) {
+  // Into the colour picture, as sRGB values whatever the view says; the
+  // image buffer is left alone.
+  for (const Fill &c : kFills) {
+    for (int encoded : {0, 1}) {
+      Context k(8, 4, &ty_font16, true);
+      ASSERT_NE(k.colour, nullptr);
+      std::fill_n(k.c->imagebuffer, k.c->imgwidth * k.c->imgheight, 7);
+      Colours p = colournoise(c.w, c.h, static_cast<unsigned>(c.w * 17 + encoded));
+      tyimage_frame f = p.frame();
+      tyimage_view v{.cellaspect = c.aspect, .encoded = encoded};
+      ASSERT_EQ(tyimage_draw(k.c, &f, &v, 0, 0, 8, 4), 1);
+      double sx = c.w / 16.0, sy = c.h / 8.0;
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 16; x++) {
+          EXPECT_EQ(k.at(x, y), 7);
+          for (int ch = 0; ch < 3; ch++)
+            EXPECT_NEAR(k.at(x, y, ch), toencoded(reference(p, ch, x * sx, y * sy, sx, sy)), 0.75)
+                << c.w << "x" << c.h << " at " << x << "," << y << " channel " << ch;
+        }
+    }
+  }
+}
+
+TEST(DrawColour, WithoutAColourPictureAColourFrameBecomesItsLuminance) {
+  // Also in a context with colour cells whose colour picture was not made.
+  for (bool colours : {false, true}) {
+    for (const Fill &c : kFills) {
+      for (int encoded : {0, 1}) {
+        Context k(8, 4, &ty_font16, colours);
+        if (colours) ty_dropcolourimage(k.c);
+        Colours p = colournoise(c.w, c.h, static_cast<unsigned>(c.h * 7 + encoded));
+        tyimage_frame f = p.frame();
+        tyimage_view v{.cellaspect = c.aspect, .encoded = encoded};
+        ASSERT_EQ(tyimage_draw(k.c, &f, &v, 0, 0, 8, 4), 1);
+        double sx = c.w / 16.0, sy = c.h / 8.0;
+        for (int y = 0; y < 8; y++)
+          for (int x = 0; x < 16; x++) {
+            double lin = 0.2126 * reference(p, 0, x * sx, y * sy, sx, sy) +
+                         0.7152 * reference(p, 1, x * sx, y * sy, sx, sy) +
+                         0.0722 * reference(p, 2, x * sx, y * sy, sx, sy);
+            EXPECT_NEAR(k.at(x, y), encoded ? toencoded(lin) : lin * 255, 0.75)
+                << c.w << "x" << c.h << " enc " << encoded << " at " << x << "," << y;
+          }
+      }
+    }
+  }
+}
+
+// Views that shrink, enlarge, grow one axis only, fill, zoom and pan.
+struct Way {
+  const char *what;
+  int w, h;
+  tyimage_view view;
+} const kWays[] = {
+    {"shrink", 200, 100, {}},
+    {"shrink, background", 200, 100, {.background = 40}},
+    {"fill", 200, 100, {.fill = 1, .background = 90}},
+    {"zoomed out, panned", 1280, 800,
+     {.zoom = 0.6, .panx = 0.13, .pany = -0.21, .background = 70}},  // corners beside both axes
+    {"enlarge", 7, 5, {.background = 200}},
+    {"enlarge, zoomed in", 9, 6, {.zoom = 2.2, .panx = 0.47}},
+    {"one axis grows", 3, 300, {.cellaspect = 0.02}},
+    {"the other grows", 300, 3, {.cellaspect = 50}},
+};
+
+TEST(DrawColour, GreyFramesFillTheThreeChannelsAsTheGreyDrawingWould) {
+  // Into the colour picture a grey frame gives, in every channel, the bytes
+  // it gives in the image buffer as sRGB values: the same placement, edges,
+  // background and tones.
+  for (const Way &w : kWays) {
+    Picture p = noise(w.w, w.h, static_cast<unsigned>(w.w + w.h));
+    tyimage_frame f = p.frame();
+    Context grey(30, 11), colour(30, 11, &ty_font16, true);
+    tyimage_view v = w.view;
+    v.encoded = 1;
+    ASSERT_EQ(tyimage_draw(grey.c, &f, &v, 2, 1, 29, 10), 1) << w.what;
+    v.encoded = 0;  // the colour picture holds sRGB values whatever the view says
+    ASSERT_EQ(tyimage_draw(colour.c, &f, &v, 2, 1, 29, 10), 1) << w.what;
+    int differ = 0;
+    for (int y = 0; y < 22; y++)
+      for (int x = 0; x < 60; x++)
+        for (int ch = 0; ch < 3; ch++) differ += colour.at(x, y, ch) != grey.at(x, y);
+    EXPECT_EQ(differ, 0) << w.what;
+    ASSERT_EQ(tyimage_draw(colour.c, nullptr, &v, 0, 0, 30, 11), 1);
+    EXPECT_EQ(colour.at(59, 21, 1), w.view.background) << w.what;
+  }
+}
+
+TEST(DrawColour, ColourFramesLandWhereGreyOnesDo) {
+  // A flat colour frame covers the pixels a white grey frame covers, in its
+  // colour, with the background around it; flat tones stay through every
+  // way of scaling. Without a colour picture it lands there as its
+  // luminance, in the view's values.
+  double lin = 0.2126 * tolinear(250) + 0.7152 * tolinear(120) + 0.0722 * tolinear(10);
+  for (const Way &w : kWays) {
+    for (int encoded : {0, 1}) {
+      Picture white = flat(w.w, w.h, 255);
+      Colours c = flatcolour(w.w, w.h, 250, 120, 10);
+      tyimage_frame g = white.frame(), f = c.frame();
+      Context grey(30, 11), colour(30, 11, &ty_font16, true), luminance(30, 11);
+      tyimage_view v = w.view;
+      v.encoded = encoded;
+      ASSERT_EQ(tyimage_draw(grey.c, &g, &v, 2, 1, 29, 10), 1) << w.what;
+      ASSERT_EQ(tyimage_draw(colour.c, &f, &v, 2, 1, 29, 10), 1) << w.what;
+      ASSERT_EQ(tyimage_draw(luminance.c, &f, &v, 2, 1, 29, 10), 1) << w.what;
+      int background = w.view.background, wrong = 0;
+      for (int y = 0; y < 22; y++)
+        for (int x = 0; x < 60; x++) {
+          int shown = grey.at(x, y);
+          if (shown == 255) {
+            wrong += std::abs(colour.at(x, y, 0) - 250) > 1 ||
+                     std::abs(colour.at(x, y, 1) - 120) > 1 ||
+                     std::abs(colour.at(x, y, 2) - 10) > 1;
+            wrong += std::abs(luminance.at(x, y) - (encoded ? toencoded(lin) : 255 * lin)) > 1;
+          } else if (shown == background) {
+            wrong += luminance.at(x, y) != background || colour.at(x, y, 0) != background ||
+                     colour.at(x, y, 2) != background;
+          }
+        }
+      EXPECT_EQ(wrong, 0) << w.what << " encoded " << encoded;
+    }
+  }
+}
+
+TEST(DrawColour, EnlargingKeepsColourEdges) {
+  // Red beside blue, grown across and down, and grown across while shrunk
+  // down: red stays on the left, blue on the right, without spilling over.
+  Colours edge{2, 1, {255, 0, 0, 0, 0, 255}};
+  Colours tall{2, 400, {}};
+  for (int y = 0; y < 400; y++) tall.pixels.insert(tall.pixels.end(), {255, 0, 0, 0, 0, 255});
+  for (auto [picture, aspect] : {std::pair{&edge, 1.0}, std::pair{&tall, 0.0025}}) {
+    Context k(8, 4, &ty_font16, true);
+    tyimage_frame f = picture->frame();
+    tyimage_view v{.cellaspect = aspect};
+    ASSERT_EQ(tyimage_draw(k.c, &f, &v, 0, 0, 8, 4), 1);
+    for (int y = 0; y < 8; y++) {
+      EXPECT_GT(k.at(1, y, 0), 235) << y;
+      EXPECT_LT(k.at(1, y, 2), 20) << y;
+      EXPECT_LT(k.at(14, y, 0), 20) << y;
+      EXPECT_GT(k.at(14, y, 2), 235) << y;
+      EXPECT_LT(k.at(5, y, 1), 3) << y;
+    }
   }
 }
 

@@ -527,6 +527,8 @@ TEST_F(Load, JpegOrientationTurnsThePictureAsRecorded) {
   // 40 x 20: black on the left, white on the right.
   ASSERT_TRUE(fx.make("convert -size 20x20 xc:black xc:white +append -quality 95 lr.jpg"));
   std::string jpeg = imagetest::readfile(fx.path("lr.jpg"));
+  ASSERT_TRUE(fx.make("convert -size 20x20 xc:red xc:blue +append -quality 95 rb.jpg"));
+  std::string redblue = imagetest::readfile(fx.path("rb.jpg"));
   struct Case {
     int orientation, width, height;
     int firstx, firsty, secondx, secondy;  // a point in the black, then in the white half
@@ -545,6 +547,24 @@ TEST_F(Load, JpegOrientationTurnsThePictureAsRecorded) {
     ASSERT_EQ(l.framew, c.width) << c.orientation;
     EXPECT_LT(l.at(0, c.firstx, c.firsty), 10) << c.orientation;
     EXPECT_GT(l.at(0, c.secondx, c.secondy), 245) << c.orientation;
+    // In colour the same turn, three bytes a pixel: red where black was,
+    // blue where white was.
+    std::string coloured = fx.write("c" + std::to_string(c.orientation) + ".jpg",
+                                    withorientation(redblue, c.orientation));
+    char error[256];
+    tyimage_options colour{};
+    colour.colour = 1;
+    tyimage *im = tyimage_open(coloured.c_str(), &colour, error, sizeof error);
+    ASSERT_NE(im, nullptr);
+    tyimage_frame f;
+    ASSERT_EQ(tyimage_read(im, &f), 1);
+    ASSERT_EQ(f.channels, 3);
+    ASSERT_EQ(f.width, c.width);
+    const unsigned char *red = f.pixels + c.firsty * f.stride + 3 * c.firstx;
+    const unsigned char *blue = f.pixels + c.secondy * f.stride + 3 * c.secondx;
+    EXPECT_TRUE(red[0] > 240 && red[2] < 15) << c.orientation;
+    EXPECT_TRUE(blue[2] > 240 && blue[0] < 15) << c.orientation;
+    tyimage_close(im);
     tyimage_options keep{};
     keep.noorientation = 1;
     EXPECT_EQ(load(path, keep).framew, 40) << c.orientation;

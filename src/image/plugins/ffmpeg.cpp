@@ -1,5 +1,7 @@
 // The FFmpeg plugin: video files, and a YUV4MPEG2 stream on standard input.
-// Grey comes straight from the luma plane where the format has one.
+// Grey comes straight from the luma plane where the format has one; colour
+// is RGB from swscale, shrunk in linear light by a whole factor to the
+// caller's size.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,6 +12,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "image/plugin.h"
+#include "image/reduce.h"
 
 namespace {
 
@@ -27,14 +31,19 @@ struct State {
   AVPacket *packet = nullptr;
   AVFrame *frame = nullptr;
   SwsContext *sws = nullptr;
+  SwsContext *rgbsws = nullptr;  // to RGB at full size, for colour frames
+  int rgbkey[5] = {};            // what rgbsws was set up for: size, format, matrix, range
   int stream = -1;
+  bool colour = false;             // the caller asked for colour
+  int minwidth = 0, minheight = 0;  // the caller's smallest useful size
   double rate = 25;        // frames per second
   bool draining = false;   // the input ended; the decoder gives what it holds
   // A stream: the bytes the loader already read, then descriptor `fd`.
   const unsigned char *prefix = nullptr;
   size_t prefixsize = 0, prefixpos = 0;
   int fd = -1;
-  std::vector<unsigned char> grey;
+  std::vector<unsigned char> grey, rgb, fullrgb;  // fullrgb: before the shrink
+  std::vector<uint32_t> sums;                     // the shrink's scratch
 };
 
 int readstream(void *opaque, uint8_t *buffer, int size) {
@@ -64,6 +73,7 @@ void say(char *error, size_t errorsize, const char *what, int rc) {
 void ffclose(void *state) {
   auto *s = static_cast<State *>(state);
   sws_freeContext(s->sws);
+  sws_freeContext(s->rgbsws);
   av_frame_free(&s->frame);
   av_packet_free(&s->packet);
   avcodec_free_context(&s->codec);
@@ -82,6 +92,9 @@ void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t er
     std::snprintf(error, errorsize, "out of memory");
     return nullptr;
   }
+  s->colour = in->options->colour != 0;
+  s->minwidth = in->options->minwidth;
+  s->minheight = in->options->minheight;
   const char *url = in->filename;
   if (in->fd >= 0 || !in->filename) {
     s->prefix = in->data;
@@ -145,6 +158,66 @@ void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t er
   return s;
 }
 
+// Whether a frame's values span the whole range (else video's 16-235).
+bool fullrange(const AVFrame *f) {
+  auto fmt = static_cast<AVPixelFormat>(f->format);
+  return f->color_range == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P ||
+         fmt == AV_PIX_FMT_YUVJ422P || fmt == AV_PIX_FMT_YUVJ444P || fmt == AV_PIX_FMT_GRAY8;
+}
+
+// Whether a frame of this format has colour: more than grey and alpha, or a palette.
+bool hascolour(const AVPixFmtDescriptor *d) {
+  return d && (d->nb_components >= 3 || (d->flags & AV_PIX_FMT_FLAG_PAL));
+}
+
+// The RGB picture of a decoded frame, in s->rgb: swscale converts it at
+// full size with the matrix and range the stream gives (BT.601 when it
+// gives none), which its direct converters do fast; then it is shrunk by
+// the whole factor that keeps the caller's size, each block averaged in
+// linear light as PNG's are (swscale's own shrinking averages encoded
+// values, and with full chroma costs more than this). False when swscale
+// cannot.
+bool tocolour(State *s, const AVFrame *f, int *width, int *height) {
+  int w = f->width, h = f->height;
+  int k = ty::image::reduction(w, h, s->minwidth, s->minheight);
+  auto fmt = static_cast<AVPixelFormat>(f->format);
+  const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(fmt);
+  int space = f->colorspace;
+  if (space < 0 || space == AVCOL_SPC_YCGCO || space > AVCOL_SPC_BT2020_CL)
+    space = AVCOL_SPC_UNSPECIFIED;
+  int full = fullrange(f) || (d->flags & AV_PIX_FMT_FLAG_RGB) ? 1 : 0;
+  int key[5] = {w, h, fmt, space, full};
+  if (!s->rgbsws || std::memcmp(key, s->rgbkey, sizeof key) != 0) {
+    sws_freeContext(s->rgbsws);
+    s->rgbsws = sws_getContext(w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,
+                               nullptr);
+    if (!s->rgbsws) return false;
+    sws_setColorspaceDetails(s->rgbsws, sws_getCoefficients(space), full,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    std::memcpy(s->rgbkey, key, sizeof key);
+  }
+  size_t rowbytes = static_cast<size_t>(w) * 3;
+  std::vector<unsigned char> &to = k > 1 ? s->fullrgb : s->rgb;
+  to.resize(rowbytes * h);
+  uint8_t *planes[4] = {to.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(rowbytes), 0, 0, 0};
+  if (sws_scale(s->rgbsws, f->data, f->linesize, 0, h, planes, strides) != h) return false;
+  size_t ow = ty::image::reduced(w, k), oh = ty::image::reduced(h, k);
+  *width = static_cast<int>(ow);
+  *height = static_cast<int>(oh);
+  if (k == 1) return true;
+  s->rgb.resize(ow * oh * 3);
+  s->sums.resize(ow * 3);
+  const unsigned char *rows[ty::image::kMaxReduction];
+  for (size_t y = 0; y < oh; y++) {
+    size_t count = std::min<size_t>(k, h - y * k);
+    for (size_t j = 0; j < count; j++) rows[j] = &s->fullrgb[(y * k + j) * rowbytes];
+    ty::image::reducerowsrgb(rows, static_cast<int>(count), w, 3, k, 0, s->sums.data(),
+                             &s->rgb[y * ow * 3]);
+  }
+  return true;
+}
+
 // The grey picture of a decoded frame, in s->grey.
 bool togrey(State *s, const AVFrame *f) {
   int w = f->width, h = f->height;
@@ -155,9 +228,7 @@ bool togrey(State *s, const AVFrame *f) {
               d->comp[0].plane == 0 && d->comp[0].depth == 8 && d->comp[0].step == 1;
   if (luma) {
     // Video luma is limited to 16-235 unless the stream says full range.
-    bool full = f->color_range == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P ||
-                fmt == AV_PIX_FMT_YUVJ422P || fmt == AV_PIX_FMT_YUVJ444P ||
-                fmt == AV_PIX_FMT_GRAY8;
+    bool full = fullrange(f);
     unsigned char map[256];
     for (int i = 0; i < 256; i++) {
       int v = full ? i : ((i - 16) * 255 + 109) / 219;
@@ -183,24 +254,23 @@ int ffread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   for (;;) {
     int rc = avcodec_receive_frame(s->codec, s->frame);
     if (rc == 0) {
-      bool ok;
+      bool ok, colour = s->colour && hascolour(av_pix_fmt_desc_get(
+                                          static_cast<AVPixelFormat>(s->frame->format)));
+      int width = s->frame->width, height = s->frame->height;
       try {
-        ok = togrey(s, s->frame);
+        ok = colour ? tocolour(s, s->frame, &width, &height) : togrey(s, s->frame);
       } catch (const std::bad_alloc &) {
         av_frame_unref(s->frame);
         std::snprintf(error, errorsize, "out of memory");
         return -1;
       }
-      frame->width = s->frame->width;
-      frame->height = s->frame->height;
       av_frame_unref(s->frame);
       if (!ok) {
         std::snprintf(error, errorsize, "the video frame cannot be converted");
         return -1;
       }
-      frame->stride = frame->width;
-      frame->pixels = s->grey.data();
-      frame->delay = 1.0 / s->rate;
+      ty::image::setframe(frame, width, height, colour ? s->rgb.data() : s->grey.data(),
+                          1.0 / s->rate, colour ? 3 : 1);
       return 1;
     }
     if (rc == AVERROR_EOF) return 0;
