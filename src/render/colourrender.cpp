@@ -193,16 +193,29 @@ void buildset(const glyphmodel *glyphs, int n, glyphset &set) {
   set.columns = (kept + 7) & ~7;
 }
 
+bool buildglyphset(const ty_font *font, int supported, glyphset &set) {
+  glyphmodel glyphs[kMaxColourGlyphs];
+  int n = colourglyphs(font, supported, glyphs);
+  if (n < 0) return false;
+  buildset(glyphs, n, set);
+  return true;
+}
+
 const glyphset *glyphsetfor(ty_context *c) {
   if (void *kept = colourcache(c)) return static_cast<const glyphset *>(kept);
   auto *set = static_cast<glyphset *>(std::malloc(sizeof(glyphset)));
-  glyphmodel glyphs[kMaxColourGlyphs];
-  int n = set ? colourglyphs(c->params.font, c->params.supported, glyphs) : -1;
-  if (n < 0) {
+  if (!set) return nullptr;
+  const readyset *ready = nullptr;
+  for (int i = 0; i < kReadySetCount && !ready; ++i)
+    if (kReadySets[i].bits == (c->params.supported & kSetBits) &&
+        samefont(kReadySets[i].font, c->params.font))
+      ready = &kReadySets[i];
+  if (ready) {
+    std::memcpy(set, ready->words, sizeof(glyphset));
+  } else if (!buildglyphset(c->params.font, c->params.supported, *set)) {
     std::free(set);
     return nullptr;
   }
-  buildset(glyphs, n, *set);
   setcolourcache(c, set);
   return set;
 }

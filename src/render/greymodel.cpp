@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render/colourtone.h"
 #include "render/internal.h"
 #include "tylib.h"
 
@@ -54,8 +53,6 @@ void autocorrelation(double sigma, int span, double *taps, double *a) {
 }
 
 }  // namespace
-
-const double greylinear[4] = {0.0, srgbdecode(85 / 255.0), srgbdecode(170 / 255.0), 1.0};
 
 // The blur is half a cell: a deviation of 4 font pixels across (half the 8-pixel
 // width) and a quarter of the height down, which is 4 for a 16-row font, so that the

@@ -10,11 +10,44 @@
 #include "render/internal.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
+
+#include <atomic>
 
 namespace ty::detail {
 
-bool wide() { return __builtin_cpu_supports("avx2"); }
+namespace {
+
+// AVX2 in the processor, and the wide registers' state saved by the system.
+// Asked here on first need rather than through the compiler's processor
+// model, whose set-up runs at load and asks the processor a dozen times
+// (each a trap to the host under a hypervisor).
+bool askavx2() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
+  if ((c & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
+  unsigned lo, hi;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 6) != 6) return false;  // the SSE and AVX states
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & (1u << 5)) != 0;
+}
+
+// 0 not asked yet, 1 no, 2 yes: constant once known.
+std::atomic<int> avx2state{0};
+
+}  // namespace
+
+bool wide() {
+  int s = avx2state.load(std::memory_order_relaxed);
+  if (!s) {
+    s = askavx2() ? 2 : 1;
+    avx2state.store(s, std::memory_order_relaxed);
+  }
+  return s == 2;
+}
 
 namespace {
 
