@@ -22,6 +22,10 @@ static void progress(int done, int total, const char *file) {
    times as many pixels). */
 #define MAXCELLS (1 << 24)
 
+/* Pixels from which a picture decodes long enough for the rendering table
+   to be built beside it. */
+#define BUILDBESIDE (1 << 20)
+
 /* Set while the progress bar is on standard error. */
 static volatile sig_atomic_t barshown;
 
@@ -131,9 +135,11 @@ static int convert(tyview_settings *s, int index, const ty_format *format, tyvie
     }
   }
   /* Written to standard output, the context needs nothing from the picture
-     but its size, so its rendering table (a few milliseconds of work) is
-     built on a second thread while the picture decodes. */
-  if (!s->output && (long long)width * height <= MAXCELLS) {
+     but its size, so its rendering table (a few milliseconds of work unless
+     it comes ready-made) is built on a second thread while a large picture
+     decodes; a small one decodes in less time than a thread takes to start. */
+  if (!s->output && (long long)width * height <= MAXCELLS &&
+      (long long)tyimage_width(im) * tyimage_height(im) >= BUILDBESIDE) {
     early = tyview_savecontext(s, format, width, height, NULL, stdout);
     building = early && pthread_create(&builder, NULL, buildtable, early) == 0;
   }

@@ -164,6 +164,7 @@ struct readytable {
   double dimmul, boldmul;  // the multipliers (0 with TY_GREYS)
   int first, count;        // the records given: codes first to first + count - 1
   const int16_t *records;  // 5 values per code: the quarters as in ty_glyphparams, total
+  const uint16_t *codes;   // kPackedWords: the table, then the fill table
   const uint32_t *packed;  // kPackedWords, as tablecache.packed
   int white;
 };

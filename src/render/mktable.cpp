@@ -284,11 +284,12 @@ bool greybuild(const ty_displayparams &p, double lambda, ty_glyphparams *records
   return built;
 }
 
-// A ready-made table's codes into the context's table and fill table.
+// A ready-made table's codes into the context's table and fill table; its packed
+// words are used where they are.
 void unpack(const ty::detail::readytable &t, ty::detail::tablecache &cache, uint16_t *filltable) {
-  for (unsigned k = 0; k < ty::detail::kFillBase; ++k) cache.table[k] = uint16_t(t.packed[k]);
-  for (unsigned g = 0; g < 256; ++g)
-    cache.fill[g] = filltable[g] = uint16_t(t.packed[ty::detail::kFillBase + g]);
+  std::memcpy(cache.table, t.codes, sizeof cache.table);
+  std::memcpy(cache.fill, t.codes + ty::detail::kFillBase, sizeof cache.fill);
+  std::memcpy(filltable, cache.fill, sizeof cache.fill);
   cache.packed = t.packed;
   cache.white = t.white;
 }

@@ -10,7 +10,12 @@
 #include "render/internal.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>  // the C library's record of the processor
+#define TY_LIBC_CPU 1
+#else
 #include <cpuid.h>
+#endif
 #include <immintrin.h>
 
 #include <atomic>
@@ -20,10 +25,14 @@ namespace ty::detail {
 namespace {
 
 // AVX2 in the processor, and the wide registers' state saved by the system.
-// Asked here on first need rather than through the compiler's processor
-// model, whose set-up runs at load and asks the processor a dozen times
-// (each a trap to the host under a hypervisor).
+// Asked on first need rather than through the compiler's processor model,
+// whose set-up runs at load and asks the processor a dozen times (each a trap
+// to the host under a hypervisor); the C library has the answer already where
+// it says so.
 bool askavx2() {
+#ifdef TY_LIBC_CPU
+  return CPU_FEATURE_ACTIVE(AVX2);
+#else
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
   constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
@@ -33,6 +42,7 @@ bool askavx2() {
   if ((lo & 6) != 6) return false;  // the SSE and AVX states
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
   return (b & (1u << 5)) != 0;
+#endif
 }
 
 // 0 not asked yet, 1 no, 2 yes: constant once known.

@@ -313,6 +313,36 @@ TEST_F(Tyview, MissingPluginIsNamedWithTheFormat) {
   }
 }
 
+// A picture written as text loads the libraries its decoder reads with and no
+// others: no other codec, no terminfo, and (but under the sanitizers, whose
+// runtime brings it) no shared C++ runtime.
+TEST_F(Tyview, APictureLoadsOnlyWhatItNeeds) {
+  struct Case {
+    const char *file;
+    std::vector<std::string> needed, unneeded;
+  } cases[] = {
+      {"wide.png", {"libspng.so", "libdeflate.so"}, {"libjpeg", "libexif", "libgif", "libwebp"}},
+      {"round.jpg", {"libjpeg.so"}, {"libspng", "libdeflate", "libexif", "libgif", "libwebp"}},
+  };
+  for (const Case &c : cases) {
+    proc::Outcome o = proc::run(
+        {.path = TYVIEW_PATH, .args = {"-format", "text", fx.path(c.file)},
+         .env = {{"LD_DEBUG", "files"}}},
+        "", 0, 120);
+    ASSERT_EQ(o.code(), 0) << c.file;
+    std::vector<std::string> unneeded = c.unneeded;
+    unneeded.push_back("libtinfo");
+    if (!TY_SANITIZED) {
+      unneeded.push_back("libstdc++");
+      unneeded.push_back("libgcc_s");
+    }
+    for (const std::string &lib : c.needed)
+      EXPECT_NE(o.err.find("file=" + lib), std::string::npos) << c.file << " " << lib;
+    for (const std::string &lib : unneeded)
+      EXPECT_EQ(o.err.find("file=" + lib), std::string::npos) << c.file << " " << lib;
+  }
+}
+
 TEST_F(Tyview, UsageErrorsExitWithStatusOne) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"-aspect", "0", "x.png"}, {"-background", "300", "x.png"}, {"-bogus", "x.png"},

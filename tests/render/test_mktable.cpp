@@ -192,6 +192,8 @@ TEST(MkTable, ReadyMadeTablesEqualAFreshBuild) {
     ty::detail::readyrecords(t, ready.data());
     EXPECT_EQ(std::memcmp(fresh.data(), ready.data(), nrecords * sizeof(ty_glyphparams)), 0);
     EXPECT_EQ(std::vector<uint32_t>(t.packed, t.packed + packed.size()), packed);
+    EXPECT_EQ(std::memcmp(t.codes, cache->table, sizeof cache->table), 0);
+    EXPECT_EQ(std::memcmp(t.codes + ty::detail::kFillBase, cache->fill, sizeof cache->fill), 0);
     EXPECT_EQ(t.white, cache->white);
 
     rendertest::Screen s(t.font, t.bits, 4, 2);

@@ -209,13 +209,18 @@ int main(int argc, char **argv) {
       for (int v : {r.upperright, r.upperleft, r.lowerright, r.lowerleft, r.total}) values.push_back(v);
     }
     writelist(f, values.data(), values.size(), 20, [](int32_t x) { return integer(x); });
+    std::vector<uint32_t> codes(cache->table, cache->table + kFillBase);
+    codes.insert(codes.end(), cache->fill, cache->fill + 256);
+    std::fprintf(f, ";\nconst uint16_t codes%zu[] = ", j);
+    writelist(f, codes.data(), codes.size(), 16, [](uint32_t x) { return integer(x); });
     std::fprintf(f, ";\nconst uint32_t packed%zu[] = ", j);
     writelist(f, packed.data(), packed.size(), 12, [](uint32_t x) { return integer(x); });
     std::fprintf(f, ";\n\n");
     char entry[512];
-    std::snprintf(entry, sizeof entry, "    {&%s, %d, %s, %s, %d, %d, records%zu, packed%zu, %d},\n",
-                  font, tablebits(p.supported), exact(greys ? 0 : p.dimmul).c_str(),
-                  exact(greys ? 0 : p.boldmul).c_str(), first, count, j, j, cache->white);
+    std::snprintf(entry, sizeof entry,
+                  "    {&%s, %d, %s, %s, %d, %d, records%zu, codes%zu, packed%zu, %d},\n", font,
+                  tablebits(p.supported), exact(greys ? 0 : p.dimmul).c_str(),
+                  exact(greys ? 0 : p.boldmul).c_str(), first, count, j, j, j, cache->white);
     entries.push_back(entry);
   }
   std::free(cache);
