@@ -26,6 +26,8 @@ static const char usage[] =
     "                 in the formats that hold them: ansi, html, nhtml)\n"
     "  -width N, -height N  size in cells (default 80 columns, height from the\n"
     "                 picture's aspect)\n"
+    "  -j N           convert a batch on N processes (default: the processors\n"
+    "                 tyview may use); messages and output keep the files' order\n"
     "\n"
     "Keys: arrows or mouse drag pan, + - zoom, f fit/fill, b B c C g G bright,\n"
     "contrast and gamma, d dithering, i invert, n noise, s save, > < next and\n"
@@ -99,6 +101,13 @@ int main(int argc, char **argv) {
         return usagefail();
       }
       s.view.background = (int)v;
+    } else if (strcmp(a, "-j") == 0 && more) {
+      if (!number(argv[++i], &v) || v < 1 || v > 1024 || v != (int)v) {
+        fprintf(stderr, "tyview: bad number of processes %s\n", argv[i]);
+        free(s.files);
+        return usagefail();
+      }
+      s.jobs = (int)v;
     } else if (strcmp(a, "-fill") == 0) {
       s.view.fill = 1;
     } else if (strcmp(a, "-encoded") == 0) {
