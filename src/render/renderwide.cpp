@@ -11,7 +11,13 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>  // the C library's record of the processor
+// The C library's record of the processor; its header spells bool the C way,
+// which clang's C++ does not take.
+#if defined(__clang__)
+#define _Bool bool
+#endif
+#include <sys/platform/x86.h>
+#undef _Bool
 #define TY_LIBC_CPU 1
 #else
 #include <cpuid.h>
