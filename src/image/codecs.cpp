@@ -2,8 +2,9 @@
 // defined here with its header's signature (one that differs does not compile:
 // C functions cannot be overloaded) and calls into the library, found on the
 // first call. A decoder's libraries are opened before it starts (ready), so a
-// missing one is a message, not a failed start; EXIF alone is opened when a
-// JPEG has it, and without the library the picture is shown unturned.
+// missing one is a message, not a failed start; libspng is opened by the PNG
+// decoder when a picture needs it, EXIF when a JPEG has it (without the
+// library the picture is shown unturned).
 #include "image/codecs.h"
 
 #include <atomic>
@@ -39,7 +40,7 @@ struct needs {
 };
 const needs kNeeds[] = {
     {&jpegdecoder, {jpeg}, 1},
-    {&pngdecoder, {spng, deflate}, 2},
+    {&pngdecoder, {deflate}, 1},  // and libspng when the picture needs it (png.cpp)
     {&gifdecoder, {gif}, 1},
     {&webpdecoder, {webpdemux}, 1},
 };

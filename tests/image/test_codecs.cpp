@@ -66,7 +66,8 @@ std::string turned(const std::string &jpeg) {
 // One test, in order: what is loaded can only grow within a process.
 TEST(Codecs, EachPictureLoadsWhatItsDecoderReadsWith) {
   imagetest::Fixtures fx;
-  ASSERT_TRUE(fx.make("convert -size 32x16 plasma:fractal -depth 8 pic.png"));
+  ASSERT_TRUE(fx.make("convert -size 32x16 plasma:fractal -depth 8 -define png:color-type=2 "
+                      "pic.png && convert pic.png -type Palette palette.png"));
   ASSERT_TRUE(fx.make("convert -size 32x16 plasma:fractal plain.jpg"));
   fx.write("turned.jpg", turned(imagetest::readfile(fx.path("plain.jpg"))));
   ASSERT_TRUE(fx.make("convert -size 32x16 plasma:fractal pic.gif"));
@@ -83,7 +84,8 @@ TEST(Codecs, EachPictureLoadsWhatItsDecoderReadsWith) {
     std::vector<const char *> now;  // loaded after it, beyond those before
   } steps[] = {
       {"pic.pgm", "32x16", {}},
-      {"pic.png", "32x16", {"libspng.", "libdeflate."}},
+      {"pic.png", "32x16", {"libdeflate."}},  // the direct path reads it whole
+      {"palette.png", "32x16", {"libspng."}},
       {"plain.jpg", "32x16", {"libjpeg."}},
       {"turned.jpg", "16x32", {"libexif."}},
       {"pic.gif", "32x16", {"libgif."}},

@@ -393,11 +393,15 @@ TEST_F(Tyview, MissingPluginIsNamedWithTheFormat) {
 // others: no other codec, no terminfo, and (but under the sanitizers, whose
 // runtime brings it) no shared C++ runtime.
 TEST_F(Tyview, APictureLoadsOnlyWhatItNeeds) {
+  ASSERT_TRUE(fx.make("convert -size 16x16 plasma:fractal -depth 8 -define png:color-type=2 "
+                      "rgb.png && convert rgb.png -type Palette palette.png"));
   struct Case {
     const char *file;
     std::vector<std::string> needed, unneeded;
   } cases[] = {
-      {"wide.png", {"libspng.so", "libdeflate.so"}, {"libjpeg", "libexif", "libgif", "libwebp"}},
+      // Eight-bit RGB goes the direct path, which needs no libspng.
+      {"rgb.png", {"libdeflate.so"}, {"libspng", "libjpeg", "libexif", "libgif", "libwebp"}},
+      {"palette.png", {"libspng.so", "libdeflate.so"}, {"libjpeg", "libexif", "libgif", "libwebp"}},
       {"round.jpg", {"libjpeg.so"}, {"libspng", "libdeflate", "libexif", "libgif", "libwebp"}},
   };
   for (const Case &c : cases) {
