@@ -352,8 +352,7 @@ int tyview_batch(tyview_settings *s) {
   bar = barshown = s->nfiles > 1 && isatty(2);
   /* Noise continues from one picture to the next: with it the pictures go
      one after another, as their order gives it. */
-  jobs = s->jobs > 0 ? s->jobs : tyimage_processors();
-  if (s->nfiles < 2 || s->render.randomval) jobs = 1;
+  jobs = s->nfiles < 2 || s->render.randomval ? 1 : s->jobs > 0 ? s->jobs : tyimage_processors();
   b.s = s;
   b.format = format;
   b.drawn = -1;
