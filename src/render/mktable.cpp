@@ -324,7 +324,10 @@ unsigned short *ty_mktable(ty_context *c) {
   // classic codes beside grey pairs) are never touched.
   auto *records = static_cast<ty_glyphparams *>(std::calloc(nrecords, sizeof(ty_glyphparams)));
   auto *filltable = static_cast<unsigned short *>(std::malloc(256 * sizeof(unsigned short)));
+  // Made for these parameters, its records are theirs; found by the usable
+  // codes' records, the context keeps the records computed for it.
   const readytable *ready = readyfor(p);
+  bool own = !ready;
   if (!ready && !greys && records) {
     ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
     ready = readyfromrecords(records, p.supported);
@@ -333,7 +336,7 @@ unsigned short *ty_mktable(ty_context *c) {
   auto *cache = static_cast<tablecache *>(std::malloc(block));
   bool built = records && cache && filltable;
   if (built && ready) {
-    readyrecords(*ready, records);
+    if (!own) readyrecords(*ready, records);
     unpack(*ready, *cache, filltable);
   } else if (built) {
     auto *packed = reinterpret_cast<uint32_t *>(cache + 1);

@@ -241,6 +241,23 @@ TEST(MkTable, ReadyMadeTablesCoverTheDefaults) {
   p.boldmul = 2.75;
   EXPECT_EQ(ty::detail::readyfor(p), nullptr);
 
+  // A table found by its usable records serves a context whose other records
+  // differ (a dim multiplier without dim in the mask): they stay its own.
+  {
+    rendertest::Screen s(&ty_font16, TY_NORMAL_MASK | TY_BOLD_MASK, 4, 2);
+    s.c->params.dimmul = 9.0;
+    s.c->params.boldmul = 2.7;
+    ASSERT_NE(ty_mktable(s.c), nullptr);
+    EXPECT_NE(ty::detail::cacheof(s.c).packed, nullptr);
+    std::vector<ty_glyphparams> own(ty::detail::kClassicCodes);
+    ty_calcparams(&ty_font16, own.data(), TY_NORMAL_MASK | TY_BOLD_MASK, 9.0, 2.7);
+    EXPECT_EQ(std::memcmp(s.c->glyphparams, own.data(), own.size() * sizeof own[0]), 0);
+    const ty::detail::readytable *found =
+        ty::detail::readyfromrecords(own.data(), TY_NORMAL_MASK | TY_BOLD_MASK);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(ty::detail::cacheof(s.c).packed, found->packed);
+  }
+
   // By records: the same usable records under the mask, whatever gave them.
   std::vector<ty_glyphparams> records(ty::detail::kClassicCodes);
   ty_calcparams(&ty_font16, records.data(), TY_NORMAL_MASK, 5.3, 2.7);
