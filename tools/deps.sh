@@ -14,7 +14,7 @@ tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-r
   console-data console-setup-linux xfonts-base xfonts-75dpi
   python3-numpy python3-scipy python3-skimage python3-pil python3-fonttools fonts-dejavu-core
   fonts-liberation2
-  chafa caca-utils jp2a timg
+  chafa caca-utils jp2a timg catimg time
   libpng-dev imagemagick ffmpeg hyperfine"
 
 case "${1:-all}" in

@@ -9,6 +9,7 @@
 
 #include <spng.h>
 
+#include "image/codecs.h"
 #include "image/formats.h"
 #include "image/pngchunks.h"
 #include "image/pngdirect.h"
@@ -98,8 +99,24 @@ void fillpasses(unsigned char *raw, size_t rowbytes, size_t rows, size_t bpp, in
 
 void pngclose(void *state) {
   auto *s = static_cast<State *>(state);
-  spng_ctx_free(s->ctx);
+  if (s->ctx) spng_ctx_free(s->ctx);
   delete s;
+}
+
+// libspng on the walked chunks, and the header it reads; false with the cause.
+bool openspng(State *s, char *error, size_t errorsize) {
+  if (!codecs::open(codecs::spng, error, errorsize)) return false;
+  // The zlib checksum is not checked: every chunk's CRC already guards the
+  // same bytes, and skipping it saves a pass over the picture.
+  s->ctx = spng_ctx_new(SPNG_CTX_IGNORE_ADLER32);
+  int rc = s->ctx ? spng_set_png_stream(s->ctx, readchunks, &s->chunks) : SPNG_EMEM;
+  if (!rc) rc = spng_set_image_limits(s->ctx, 1u << 16, 1u << 16);
+  // The chunks libspng is given are small but for the picture data; these
+  // limits hold whatever else might reach it to a few megabytes.
+  if (!rc) rc = spng_set_chunk_limits(s->ctx, size_t{1} << 20, size_t{4} << 20);
+  if (!rc) rc = spng_get_ihdr(s->ctx, &s->ihdr);
+  if (rc) std::snprintf(error, errorsize, "corrupt PNG file (%s)", spng_strerror(rc));
+  return !rc;
 }
 
 void *pngopen(const tyimage_input *in, tyimage_info *out, char *error, size_t errorsize) {
@@ -108,9 +125,6 @@ void *pngopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
     std::snprintf(error, errorsize, "out of memory");
     return nullptr;
   }
-  // The zlib checksum is not checked: every chunk's CRC already guards the
-  // same bytes, and skipping it saves a pass over the picture.
-  s->ctx = spng_ctx_new(SPNG_CTX_IGNORE_ADLER32);
   int bg = std::clamp(in->options->background, 0, 255);
   s->background = srgbtolinear16[bg];
   s->backgroundgrey = static_cast<unsigned char>(bg);
@@ -121,14 +135,11 @@ void *pngopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
     pngclose(s);
     return nullptr;
   }
-  int rc = s->ctx ? spng_set_png_stream(s->ctx, readchunks, &s->chunks) : SPNG_EMEM;
-  if (!rc) rc = spng_set_image_limits(s->ctx, 1u << 16, 1u << 16);
-  // The chunks libspng is given are small but for the picture data; these
-  // limits hold whatever else might reach it to a few megabytes.
-  if (!rc) rc = spng_set_chunk_limits(s->ctx, size_t{1} << 20, size_t{4} << 20);
-  if (!rc) rc = spng_get_ihdr(s->ctx, &s->ihdr);
-  if (rc) {
-    std::snprintf(error, errorsize, "corrupt PNG file (%s)", spng_strerror(rc));
+  // A plain picture that the direct path takes needs nothing of libspng,
+  // which is then not even loaded; it reads every other header.
+  bool plain = !s->chunks.cut && !s->chunks.idat.empty() &&
+               plainheader(in->data, in->size, s->ihdr);
+  if (!plain && !openspng(s, error, errorsize)) {
     pngclose(s);
     return nullptr;
   }
@@ -147,7 +158,7 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   if (s->done) return 0;
   size_t w = s->ihdr.width, h = s->ihdr.height;
   spng_trns trns;
-  bool transparent = spng_get_trns(s->ctx, &trns) == 0;
+  bool transparent = s->ctx && spng_get_trns(s->ctx, &trns) == 0;
   int type = s->ihdr.color_type, depth = s->ihdr.bit_depth;
   int k = reduction(w, h, s->minwidth, s->minheight);
   bool colour = s->colour && hascolour(s->ctx, s->ihdr);
@@ -158,6 +169,8 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     s->done = true;
     return 1;
   }
+  // Anything amiss on the direct path is for libspng to read and name.
+  if (!s->ctx && !openspng(s, error, errorsize)) return -1;
   // Eight-bit grey, RGB and RGBA rows are taken as stored, which spares the
   // decoder a conversion; other kinds are expanded by it.
   int channels = 0;  // of the stored rows: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA

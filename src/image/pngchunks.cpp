@@ -94,6 +94,35 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
   return true;
 }
 
+bool plainheader(const unsigned char *file, size_t size, spng_ihdr &ihdr) {
+  // The signature (which chose this decoder), then IHDR: length 13, checksum.
+  if (size < 8 + 25 || bigendian(file + 8) != 13 || std::memcmp(file + 12, "IHDR", 4) != 0 ||
+      libdeflate_crc32(0, file + 12, 17) != bigendian(file + 29))
+    return false;
+  const unsigned char *h = file + 16;
+  uint32_t w = bigendian(h), hh = bigendian(h + 4);
+  int type = h[9];
+  if (w == 0 || hh == 0 || w > (1u << 16) || hh > (1u << 16) || h[8] != 8 ||
+      !(type == 0 || type == 2 || type == 4 || type == 6) || h[10] || h[11] || h[12])
+    return false;
+  // Up to the picture data: ancillary chunks but tRNS, which libspng is never
+  // given, and no other critical one.
+  for (size_t at = 33; at + 8 <= size;) {
+    const unsigned char *type4 = file + at + 4;
+    if (std::memcmp(type4, "IDAT", 4) == 0) break;
+    if (!(type4[0] & 0x20) || std::memcmp(type4, "tRNS", 4) == 0) return false;
+    size_t length = bigendian(file + at);
+    if (length > size - at - 8) return false;
+    at += length + 12;
+  }
+  ihdr = spng_ihdr{};
+  ihdr.width = w;
+  ihdr.height = hh;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = static_cast<uint8_t>(type);
+  return true;
+}
+
 int readchunks(spng_ctx *, void *user, void *dest, size_t length) {
   auto *c = static_cast<PngChunks *>(user);
   auto *to = static_cast<unsigned char *>(dest);

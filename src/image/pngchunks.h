@@ -40,6 +40,13 @@ struct PngChunks {
 bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *error,
                 size_t errorsize);
 
+// The header of a file whose picture needs nothing of libspng, into `ihdr`:
+// IHDR whole and sound and the only critical chunk before the picture data, no
+// tRNS, eight bits per sample of grey, grey and alpha, RGB or RGBA, not
+// interlaced, at most 65536 pixels a side. False for any other file, whose
+// header libspng then reads (and whose faults it names).
+bool plainheader(const unsigned char *file, size_t size, spng_ihdr &ihdr);
+
 // The reader for spng_set_png_stream, with the PngChunks as `user`.
 int readchunks(spng_ctx *ctx, void *user, void *dest, size_t length);
 

@@ -22,9 +22,12 @@ namespace {
 // An uninitialised buffer of at least `size` bytes in huge pages where the
 // system offers them: the direct path's buffers are large and written once,
 // so zeroing them or faulting them in 4 KiB pages would cost more than
-// filling them. Null when memory ran out.
+// filling them. One smaller than a huge page is an ordinary block (a huge page
+// would cost zeroing 2 MiB). Null when memory ran out.
 std::unique_ptr<unsigned char, void (*)(void *)> hugebuffer(size_t size) {
   const size_t huge = size_t{2} << 20;
+  if (size < huge)
+    return {static_cast<unsigned char *>(std::malloc(size ? size : 1)), std::free};
   size_t bytes = (size + huge - 1) / huge * huge;
   std::unique_ptr<unsigned char, void (*)(void *)> p(
       static_cast<unsigned char *>(std::aligned_alloc(huge, bytes)), std::free);

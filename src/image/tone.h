@@ -12,6 +12,9 @@ extern const float *const srgbtolinearf;
 // sRGB byte of a linear value 0..65535 (rounded).
 extern const uint8_t *const linear16tosrgb;
 
+// What the three tables hold, computed: at build time, for the tables.
+void maketones(uint16_t lin16[256], float linf[256], uint8_t enc[65536]);
+
 // Grey of one sRGB colour: its luminance in linear light, encoded as sRGB.
 inline uint8_t greyof(uint8_t r, uint8_t g, uint8_t b) {
   uint32_t y = 13933u * srgbtolinear16[r] + 46871u * srgbtolinear16[g] +
