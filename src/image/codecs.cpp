@@ -99,6 +99,7 @@ TY_CODEC(jpeg, struct jpeg_error_mgr *, jpeg_std_error, (struct jpeg_error_mgr *
 TY_CODEC(jpeg, void, jpeg_CreateDecompress,
          (j_decompress_ptr cinfo, int version, size_t structsize), (cinfo, version, structsize))
 TY_CODEC(jpeg, void, jpeg_destroy_decompress, (j_decompress_ptr cinfo), (cinfo))
+TY_CODEC(jpeg, void, jpeg_abort_decompress, (j_decompress_ptr cinfo), (cinfo))
 TY_CODEC(jpeg, void, jpeg_mem_src,
          (j_decompress_ptr cinfo, const unsigned char *inbuffer, unsigned long insize),
          (cinfo, inbuffer, insize))

@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo: grey straight from the luma or colour as RGB,
-// DCT scaling for small targets, CMYK (plain and Adobe-inverted) and the EXIF
+// DCT scaling for small targets (a progressive file shown at an eighth reads
+// only its DC scans), CMYK (plain and Adobe-inverted) and the EXIF
 // orientation.
 // A file cut short or damaged shows the rows that decoded, with a warning.
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <libexif/exif-data.h>
 
 #include "image/formats.h"
+#include "image/jpegscans.h"
 
 namespace ty::image {
 namespace {
@@ -155,6 +157,15 @@ struct State {
   jpeg_decompress_struct info;
   ErrorManager err;
   jpeg_progress_mgr progress;
+  const unsigned char *data = nullptr;  // the file
+  size_t size = 0;
+  unsigned denom = 1;  // of the DCT scale
+  J_COLOR_SPACE space = JCS_GRAYSCALE;  // asked of libjpeg
+  // The file without the scans an eighth-size picture does not use, when it
+  // is read that way (a progressive file's detail goes unread).
+  std::vector<unsigned char> dc;
+  CoefficientMethods methods;  // libjpeg's, while the DC stream is read
+  bool reread = false;  // libjpeg read a stream other than the file's header
   int orient = 1;
   int channels = 1;  // of the picture handed out: 1 grey, 3 RGB
   uint8_t background = 0;
@@ -164,6 +175,39 @@ struct State {
   std::vector<unsigned char> pixels;
   std::vector<unsigned char> row;  // one CMYK row; here so a jump frees it
 };
+
+// The decoding parameters, after a header; `dc` for the stream of DC scans,
+// which leaves libjpeg's block smoothing off: it would make up detail (and
+// move the DC) for blocks whose AC coefficients never come.
+void configure(State *s, bool dc) {
+  s->info.scale_num = 1;
+  s->info.scale_denom = s->denom;
+  s->info.out_color_space = s->space;
+  s->info.dct_method = JDCT_ISLOW;
+  if (dc) s->info.do_block_smoothing = FALSE;
+}
+
+// Starts libjpeg again on `data`, reading its header: the error state and
+// the rows decoded are forgotten.
+void restart(State *s, const unsigned char *data, size_t size, bool dc) {
+  jpeg_abort_decompress(&s->info);
+  ErrorManager &e = s->err;
+  e.damage = Sign::ignored;
+  e.located = e.cutsrows = e.refused = false;
+  e.scan = 0;
+  e.mcurow = 0;
+  s->started = false;
+  e.header = true;
+  if (dc)
+    keepdc(&s->info, s->methods);
+  else
+    keepall(&s->info, s->methods);
+  jpeg_mem_src(&s->info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&s->info, TRUE);
+  e.header = false;
+  configure(s, dc);
+  s->reread = true;
+}
 
 void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t errorsize) {
   auto *s = new State;
@@ -206,14 +250,22 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
         denom = d;
         break;
       }
-  s->info.scale_num = 1;
-  s->info.scale_denom = denom;
+  s->denom = denom;
   J_COLOR_SPACE cs = s->info.jpeg_color_space;
   bool cmyk = cs == JCS_CMYK || cs == JCS_YCCK;
   bool colour = in->options->colour && (cmyk || cs == JCS_YCbCr || cs == JCS_RGB);
   s->channels = colour ? 3 : 1;
-  s->info.out_color_space = cmyk ? JCS_CMYK : colour ? JCS_RGB : JCS_GRAYSCALE;
-  s->info.dct_method = JDCT_ISLOW;
+  s->space = cmyk ? JCS_CMYK : colour ? JCS_RGB : JCS_GRAYSCALE;
+  s->data = in->data;
+  s->size = in->size;
+  configure(s, false);
+  // At an eighth each block is its DC coefficient alone (libjpeg's 1x1
+  // inverse DCT reads nothing else), so a progressive file's detail scans
+  // change no pixel. Grey from YCbCr uses the luma alone.
+  if (denom == 8 && s->info.progressive_mode &&
+      !dcscans(in->data, in->size, !colour && (cs == JCS_YCbCr || cs == JCS_GRAYSCALE),
+               kMaxScans, s->dc))
+    s->dc.clear();
   return s;
 }
 
@@ -317,11 +369,12 @@ uint8_t lumaofcmyk(const unsigned char *p, bool inverted) {
   return static_cast<uint8_t>((19595 * rgb[0] + 38470 * rgb[1] + 7471 * rgb[2] + 32768) >> 16);
 }
 
-int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
-  auto *s = static_cast<State *>(state);
-  if (s->done) return 0;
+// Decodes the picture: from the stream of DC scans when `dc` (then -2 for
+// anything amiss, which the whole file names), else from the file.
+int decode(State *s, bool dc, tyimage_frame *frame, char *error, size_t errorsize) {
   s->err.header = false;
   if (setjmp(s->err.jump)) {
+    if (dc) return -2;
     if (s->err.refused) {
       std::snprintf(error, errorsize, "%s", s->err.message);
       return -1;
@@ -330,6 +383,10 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     int decoded = s->started ? static_cast<int>(s->info.output_scanline) : 0;
     return finish(s, frame, decoded, s->err.message, error, errorsize);
   }
+  if (dc)
+    restart(s, s->dc.data(), s->dc.size(), true);
+  else if (s->reread)
+    restart(s, s->data, s->size, false);
   jpeg_start_decompress(&s->info);
   s->fulldetail = fulldetail(&s->info);
   int w = static_cast<int>(s->info.output_width), h = static_cast<int>(s->info.output_height);
@@ -360,7 +417,19 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     }
   }
   jpeg_finish_decompress(&s->info);
+  if (dc && s->err.damage != Sign::ignored) return -2;
   return finish(s, frame, h, nullptr, error, errorsize);
+}
+
+int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
+  auto *s = static_cast<State *>(state);
+  if (s->done) return 0;
+  if (!s->dc.empty()) {
+    int rc = decode(s, true, frame, error, errorsize);
+    if (rc != -2) return rc;
+    s->dc.clear();
+  }
+  return decode(s, false, frame, error, errorsize);
 }
 
 void jpegclose(void *state) {
