@@ -108,6 +108,7 @@ TY_CODEC(jpeg, void, jpeg_save_markers,
          (cinfo, marker_code, length_limit))
 TY_CODEC(jpeg, int, jpeg_read_header, (j_decompress_ptr cinfo, boolean require_image),
          (cinfo, require_image))
+TY_CODEC(jpeg, void, jpeg_calc_output_dimensions, (j_decompress_ptr cinfo), (cinfo))
 TY_CODEC(jpeg, boolean, jpeg_start_decompress, (j_decompress_ptr cinfo), (cinfo))
 TY_CODEC(jpeg, JDIMENSION, jpeg_read_scanlines,
          (j_decompress_ptr cinfo, JSAMPARRAY scanlines, JDIMENSION max_lines),

@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -15,6 +16,7 @@
 
 #include "image/formats.h"
 #include "image/jpegscans.h"
+#include "image/orient.h"
 
 namespace ty::image {
 namespace {
@@ -22,6 +24,9 @@ namespace {
 // No encoder writes more than a few dozen scans; a file with more is built to
 // make the decoder pass over the whole picture again and again.
 constexpr int kMaxScans = 200;
+
+// Rows a turned picture is decoded in before they are put in their place.
+constexpr int kStrip = 64;
 
 // What a libjpeg warning means for the picture.
 enum class Sign {
@@ -164,7 +169,7 @@ struct State {
   // The file without the scans an eighth-size picture does not use, when it
   // is read that way (a progressive file's detail goes unread).
   std::vector<unsigned char> dc;
-  CoefficientMethods methods;  // libjpeg's, while the DC stream is read
+  DcDecode dcdecode;  // what the DC stream is read for
   bool reread = false;  // libjpeg read a stream other than the file's header
   int orient = 1;
   int channels = 1;  // of the picture handed out: 1 grey, 3 RGB
@@ -172,7 +177,12 @@ struct State {
   bool started = false;  // the rows are being decoded into `pixels`
   bool fulldetail = true;  // every scan the picture needs was read
   bool done = false;
-  std::vector<unsigned char> pixels;
+  // The picture as shown; a turned one is decoded a strip of rows at a time
+  // (from row `stripfirst`) and each strip put in its place.
+  std::unique_ptr<unsigned char[]> pixels;
+  Turn turn{};
+  std::vector<unsigned char> strip;
+  int stripfirst = 0;
   std::vector<unsigned char> row;  // one CMYK row; here so a jump frees it
 };
 
@@ -197,11 +207,12 @@ void restart(State *s, const unsigned char *data, size_t size, bool dc) {
   e.scan = 0;
   e.mcurow = 0;
   s->started = false;
+  s->stripfirst = 0;
   e.header = true;
   if (dc)
-    keepdc(&s->info, s->methods);
+    keepdc(&s->info, s->dcdecode);
   else
-    keepall(&s->info, s->methods);
+    keepall(&s->info, s->dcdecode);
   jpeg_mem_src(&s->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&s->info, TRUE);
   e.header = false;
@@ -259,46 +270,25 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   s->data = in->data;
   s->size = in->size;
   configure(s, false);
-  // At an eighth each block is its DC coefficient alone (libjpeg's 1x1
-  // inverse DCT reads nothing else), so a progressive file's detail scans
-  // change no pixel. Grey from YCbCr uses the luma alone.
+  // At an eighth a block of a component at full sampling is its DC
+  // coefficient alone (libjpeg's 1x1 inverse DCT reads nothing else), so a
+  // progressive file's detail scans of such components change no pixel.
+  // Grey from YCbCr uses the luma alone.
   if (denom == 8 && s->info.progressive_mode &&
-      !dcscans(in->data, in->size, !colour && (cs == JCS_YCbCr || cs == JCS_GRAYSCALE),
-               kMaxScans, s->dc))
-    s->dc.clear();
-  return s;
-}
-
-// Turns the decoded rows (w x h pixels of N bytes) into the picture as shown.
-template <size_t N>
-void orient(State *s, int w, int h) {
-  bool swap = s->orient >= 5;
-  int ow = swap ? h : w, oh = swap ? w : h;
-  std::vector<unsigned char> out(static_cast<size_t>(ow) * oh * N);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      int tx = x, ty = y;  // target position
-      switch (s->orient) {
-        case 2: tx = w - 1 - x; break;
-        case 3: tx = w - 1 - x; ty = h - 1 - y; break;
-        case 4: ty = h - 1 - y; break;
-        case 5: tx = y; ty = x; break;
-        case 6: tx = h - 1 - y; ty = x; break;
-        case 7: tx = h - 1 - y; ty = w - 1 - x; break;
-        case 8: tx = y; ty = w - 1 - x; break;
-      }
-      std::memcpy(&out[(static_cast<size_t>(ty) * ow + tx) * N],
-                  &s->pixels[(static_cast<size_t>(y) * w + x) * N], N);
+      s->info.num_components <= kMaxFrameComponents) {
+    jpeg_calc_output_dimensions(&s->info);
+    DcDecode &d = s->dcdecode;
+    d.count = s->info.num_components;
+    bool lumaonly = !colour && (cs == JCS_YCbCr || cs == JCS_GRAYSCALE), some = false;
+    for (int c = 0; c < d.count; c++) {
+      d.needs[c] = lumaonly && c > 0                           ? Need::none
+                   : s->info.comp_info[c].DCT_scaled_size == 1 ? Need::dc
+                                                               : Need::all;
+      some = some || d.needs[c] == Need::dc;
     }
-  s->pixels.swap(out);
-}
-
-void orient(State *s, int w, int h) {
-  if (s->orient == 1) return;
-  if (s->channels == 3)
-    orient<3>(s, w, h);
-  else
-    orient<1>(s, w, h);
+    if (!some || !dcscans(in->data, in->size, d.needs, d.count, kMaxScans, s->dc)) s->dc.clear();
+  }
+  return s;
 }
 
 // libjpeg's words for a damage without its "Corrupt JPEG data: " lead.
@@ -325,8 +315,16 @@ int finish(State *s, tyimage_frame *frame, int decoded, const char *fatal, char 
     std::snprintf(error, errorsize, "corrupt JPEG file (%s)", bydamage || !fatal ? e.cause : fatal);
     return -1;
   }
-  std::fill(s->pixels.begin() + static_cast<ptrdiff_t>(good) * w * s->channels, s->pixels.end(),
-            s->background);
+  size_t rowbytes = static_cast<size_t>(w) * s->channels;
+  if (s->turn.orientation == 1) {
+    std::fill(s->pixels.get() + good * rowbytes, s->pixels.get() + h * rowbytes, s->background);
+  } else {
+    if (decoded > s->stripfirst)
+      placerows(s->turn, s->strip.data(), s->stripfirst, decoded - s->stripfirst, s->pixels.get());
+    std::fill(s->strip.begin(), s->strip.end(), s->background);
+    for (int y = good; y < h; y += kStrip)
+      placerows(s->turn, s->strip.data(), y, std::min(kStrip, h - y), s->pixels.get());
+  }
   int height = static_cast<int>(d->image_height);
   int rows = static_cast<int>(std::min<long>(height, static_cast<long>(good) * d->scale_denom));
   if (bydamage && e.damage == Sign::ends && good < h)
@@ -348,9 +346,7 @@ int finish(State *s, tyimage_frame *frame, int decoded, const char *fatal, char 
     std::snprintf(error, errorsize, "corrupt JPEG data after the picture (%s)", fatal);
   else if (e.damage == Sign::note)
     std::snprintf(error, errorsize, "corrupt JPEG data (%s)", causeof(e.cause));
-  orient(s, w, h);
-  bool swap = s->orient >= 5;
-  setframe(frame, swap ? h : w, swap ? w : h, s->pixels.data(), 0, s->channels);
+  setframe(frame, s->turn.shownwidth(), s->turn.shownheight(), s->pixels.get(), 0, s->channels);
   s->done = true;
   return 1;
 }
@@ -391,29 +387,35 @@ int decode(State *s, bool dc, tyimage_frame *frame, char *error, size_t errorsiz
   s->fulldetail = fulldetail(&s->info);
   int w = static_cast<int>(s->info.output_width), h = static_cast<int>(s->info.output_height);
   int comps = s->info.output_components, n = s->channels;
-  s->pixels.assign(static_cast<size_t>(w) * h * n, 0);
+  // Every row is written before the picture is handed out: decoded, or the
+  // background where the decoding stopped.
+  s->pixels.reset(new unsigned char[static_cast<size_t>(w) * h * n]);
+  s->turn = {.orientation = s->orient, .width = w, .height = h, .channels = n};
+  bool turned = s->orient != 1;
+  if (turned) s->strip.resize(static_cast<size_t>(w) * n * kStrip);
   s->row.assign(static_cast<size_t>(w) * comps, 0);
   s->started = true;
   unsigned char *row = s->row.data();
   // Photoshop writes CMYK inverted and says so in its Adobe marker.
   bool inverted = s->info.saw_Adobe_marker;
   while (s->info.output_scanline < s->info.output_height) {
-    unsigned char *dst = &s->pixels[static_cast<size_t>(s->info.output_scanline) * w * n];
-    if (comps == n) {
-      JSAMPROW rows[1] = {dst};
-      jpeg_read_scanlines(&s->info, rows, 1);
-      continue;
-    }
-    JSAMPROW rows[1] = {row};
+    int y = static_cast<int>(s->info.output_scanline);
+    unsigned char *dst = turned ? &s->strip[static_cast<size_t>(y - s->stripfirst) * w * n]
+                                : &s->pixels[static_cast<size_t>(y) * w * n];
+    JSAMPROW rows[1] = {comps == n ? dst : row};
     jpeg_read_scanlines(&s->info, rows, 1);
-    if (n == 1) {
+    if (comps != n && n == 1) {
       for (int x = 0; x < w; x++) dst[x] = lumaofcmyk(&row[static_cast<size_t>(x) * 4], inverted);
-      continue;
+    } else if (comps != n) {
+      for (int x = 0; x < w; x++) {
+        unsigned rgb[3];
+        rgbofcmyk(&row[static_cast<size_t>(x) * 4], inverted, rgb);
+        for (int i = 0; i < 3; i++) dst[3 * x + i] = static_cast<unsigned char>(rgb[i]);
+      }
     }
-    for (int x = 0; x < w; x++, dst += 3) {
-      unsigned rgb[3];
-      rgbofcmyk(&row[static_cast<size_t>(x) * 4], inverted, rgb);
-      for (int i = 0; i < 3; i++) dst[i] = static_cast<unsigned char>(rgb[i]);
+    if (turned && (y + 1 - s->stripfirst == kStrip || y + 1 == h)) {
+      placerows(s->turn, s->strip.data(), s->stripfirst, y + 1 - s->stripfirst, s->pixels.get());
+      s->stripfirst = y + 1;
     }
   }
   jpeg_finish_decompress(&s->info);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxComponents = 4;   // in a scan
 constexpr int kMaxBlocksInMcu = 10;  // of an interleaved scan, as libjpeg allows
-constexpr int kMaxFrame = 10;       // components of a frame that a walk follows
+constexpr int kMaxFrame = kMaxFrameComponents;
 
 struct Component {
   int id, blocks;  // the frame's id, and h * v samples in an interleaved MCU
@@ -22,9 +22,12 @@ struct Component {
 };
 
 struct Walk {
-  Walk(const unsigned char *file, size_t bytes) : p(file), size(bytes) {}
+  Walk(const unsigned char *file, size_t bytes, const Need *needs, int count)
+      : p(file), size(bytes), needs(needs), count(count) {}
   const unsigned char *p;
   size_t size;
+  const Need *needs;
+  int count;
   Component comps[kMaxFrame] = {};
   int ncomps = 0;
   bool framed = false;
@@ -36,7 +39,7 @@ struct Walk {
   bool frame(size_t i, size_t length) {
     if (framed || length < 8) return false;
     int n = static_cast<int>(at(i + 7));
-    if (n < 1 || n > kMaxFrame || length != 8 + 3 * static_cast<size_t>(n)) return false;
+    if (n != count || length != 8 + 3 * static_cast<size_t>(n)) return false;
     for (int c = 0; c < n; c++) {
       Component &k = comps[c];
       k.id = static_cast<int>(at(i + 8 + 3 * c));
@@ -50,15 +53,14 @@ struct Walk {
 
   // The scan header at `i` (`length` bytes after its marker): false when
   // libjpeg would refuse it or warn of its place in the progression; else
-  // the progression moves on, and `dc` and `needed` tell whether it is a DC
-  // scan and has a component the output uses.
-  bool scan(size_t i, size_t length, bool lumaonly, bool &dc, bool &needed) {
+  // the progression moves on, and `kept` tells whether the output needs it.
+  bool scan(size_t i, size_t length, bool &kept) {
     if (!framed || length < 3) return false;
     int n = static_cast<int>(at(i + 2));
     if (n < 1 || n > kMaxComponents || length != 6 + 2 * static_cast<size_t>(n)) return false;
     Component *in[kMaxComponents];
     int blocks = 0;
-    needed = false;
+    Need most = Need::none;  // of the scan's components
     for (int j = 0; j < n; j++) {
       int id = static_cast<int>(at(i + 3 + 2 * j)), c = 0;
       while (c < ncomps && comps[c].id != id) c++;
@@ -67,12 +69,12 @@ struct Walk {
         if (in[k] == &comps[c]) return false;
       in[j] = &comps[c];
       blocks += comps[c].blocks;
-      needed = needed || !lumaonly || c == 0;
+      if (needs[c] > most) most = needs[c];
     }
     if (n > 1 && blocks > kMaxBlocksInMcu) return false;
     int ss = static_cast<int>(at(i + 3 + 2 * n)), se = static_cast<int>(at(i + 4 + 2 * n));
     int ah = static_cast<int>(at(i + 5 + 2 * n) >> 4), al = static_cast<int>(at(i + 5 + 2 * n) & 15);
-    dc = ss == 0;
+    bool dc = ss == 0;
     if (dc ? se != 0 : ss > se || se > 63 || n != 1) return false;
     if ((ah != 0 && al != ah - 1) || al > 13) return false;
     for (int j = 0; j < n; j++) {
@@ -83,6 +85,7 @@ struct Walk {
         bits[k] = al;
       }
     }
+    kept = most == Need::all || (dc && most == Need::dc);
     return true;
   }
 
@@ -118,8 +121,13 @@ struct DcArray {
   std::abort();  // error_exit does not return
 }
 
-jvirt_barray_ptr requestdc(j_common_ptr info, int pool, boolean, JDIMENSION blocks,
+jvirt_barray_ptr requestdc(j_common_ptr info, int pool, boolean zero, JDIMENSION blocks,
                            JDIMENSION rows, JDIMENSION most) {
+  // libjpeg asks for the arrays of the components in their order.
+  auto *d = static_cast<DcDecode *>(info->client_data);
+  int c = d->requested++;
+  if (c >= d->count) badaccess(info);
+  if (d->needs[c] == Need::all) return d->saved.request(info, pool, zero, blocks, rows, most);
   auto *a = static_cast<DcArray *>(info->mem->alloc_small(info, pool, sizeof(DcArray)));
   size_t values = static_cast<size_t>(blocks) * rows;
   a->blocks = blocks;
@@ -131,11 +139,16 @@ jvirt_barray_ptr requestdc(j_common_ptr info, int pool, boolean, JDIMENSION bloc
   for (JDIMENSION r = 0; r < most; r++) std::memset(a->window[r], 0, blocks * sizeof(JBLOCK));
   a->first = a->count = 0;
   a->written = false;
+  d->arrays[c] = a;
   return reinterpret_cast<jvirt_barray_ptr>(a);
 }
 
 JBLOCKARRAY accessdc(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION first,
                      JDIMENSION count, boolean writable) {
+  auto *d = static_cast<DcDecode *>(info->client_data);
+  int c = 0;
+  while (c < d->requested && d->arrays[c] != static_cast<void *>(array)) c++;
+  if (c == d->requested) return d->saved.access(info, array, first, count, writable);
   auto *a = reinterpret_cast<DcArray *>(array);
   if (count > a->most || first > a->rows || count > a->rows - first) badaccess(info);
   if (first != a->first || count != a->count) {
@@ -158,24 +171,29 @@ JBLOCKARRAY accessdc(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION first
 
 }  // namespace
 
-void keepdc(j_decompress_ptr info, CoefficientMethods &saved) {
+void keepdc(j_decompress_ptr info, DcDecode &decode) {
   if (info->mem->request_virt_barray != requestdc) {
-    saved.request = info->mem->request_virt_barray;
-    saved.access = info->mem->access_virt_barray;
+    decode.saved.request = info->mem->request_virt_barray;
+    decode.saved.access = info->mem->access_virt_barray;
   }
   info->mem->request_virt_barray = requestdc;
   info->mem->access_virt_barray = accessdc;
+  info->client_data = &decode;
+  decode.requested = 0;
+  for (void *&a : decode.arrays) a = nullptr;
 }
 
-void keepall(j_decompress_ptr info, const CoefficientMethods &saved) {
+void keepall(j_decompress_ptr info, DcDecode &decode) {
   if (info->mem->request_virt_barray != requestdc) return;
-  info->mem->request_virt_barray = saved.request;
-  info->mem->access_virt_barray = saved.access;
+  info->mem->request_virt_barray = decode.saved.request;
+  info->mem->access_virt_barray = decode.saved.access;
+  info->client_data = nullptr;
 }
 
-bool dcscans(const unsigned char *file, size_t size, bool lumaonly, int maxscans,
+bool dcscans(const unsigned char *file, size_t size, const Need *needs, int count, int maxscans,
              std::vector<unsigned char> &out) {
-  Walk w(file, size);
+  if (count < 1 || count > kMaxFrame) return false;
+  Walk w(file, size, needs, count);
   if (size < 4 || file[0] != 0xff || file[1] != 0xd8) return false;
   out.assign(file, file + 2);
   int scans = 0;
@@ -207,11 +225,11 @@ bool dcscans(const unsigned char *file, size_t size, bool lumaonly, int maxscans
       i = next;
       continue;
     }
-    bool dc = false, needed = false;
-    if (++scans > maxscans || !w.scan(m + 1, length, lumaonly, dc, needed)) return false;
+    bool keep = false;
+    if (++scans > maxscans || !w.scan(m + 1, length, keep)) return false;
     size_t end = w.dataend(next);
     if (end == size) return false;
-    if (dc && needed) {
+    if (keep) {
       out.insert(out.end(), file + m - 1, file + end);
       kept = true;
     }

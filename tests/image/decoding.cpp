@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace imagetest {
 
@@ -30,22 +31,46 @@ Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
   d.height = info.height;
   d.animated = info.animated;
   while (static_cast<int>(d.frames.size()) < limit) {
-    tyimage_frame f{};
+    tyimage_frame f{.channels = 1};
     error[0] = 0;
     int rc = decoder.read(state, &f, error, sizeof error);
     if (rc < 0) d.error = error;
     if (rc != 1) break;
     d.framew = f.width;
     d.frameh = f.height;
+    d.channels = f.channels;
     std::vector<unsigned char> px;
+    size_t bytes = static_cast<size_t>(f.width) * f.channels;
     for (int y = 0; y < f.height; y++)
       px.insert(px.end(), f.pixels + static_cast<size_t>(y) * f.stride,
-                f.pixels + static_cast<size_t>(y) * f.stride + f.width);
+                f.pixels + static_cast<size_t>(y) * f.stride + bytes);
     d.frames.push_back(std::move(px));
     d.warnings.push_back(error);
   }
   decoder.close(state);
   return d;
+}
+
+std::vector<unsigned char> turned(const std::vector<unsigned char> &picture, int width, int height,
+                                  int channels, int orientation) {
+  std::vector<unsigned char> out(picture.size());
+  int shown = orientation >= 5 ? height : width;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      int tx = x, ty = y;
+      switch (orientation) {
+        case 2: tx = width - 1 - x; break;
+        case 3: tx = width - 1 - x; ty = height - 1 - y; break;
+        case 4: ty = height - 1 - y; break;
+        case 5: tx = y; ty = x; break;
+        case 6: tx = height - 1 - y; ty = x; break;
+        case 7: tx = height - 1 - y; ty = width - 1 - x; break;
+        case 8: tx = y; ty = width - 1 - x; break;
+      }
+      std::memcpy(&out[(static_cast<size_t>(ty) * shown + tx) * channels],
+                  &picture[(static_cast<size_t>(y) * width + x) * channels], channels);
+    }
+  return out;
 }
 
 #if defined(__has_feature)

@@ -14,13 +14,14 @@ namespace imagetest {
 struct Decoded {
   std::string error;  // why the open or a read failed; "" when none did
   int width = 0, height = 0, animated = 0;
-  std::vector<std::vector<unsigned char>> frames;  // rows packed, framew apart
-  std::vector<std::string> warnings;               // one per frame, "" for none
-  int framew = 0, frameh = 0;
+  // Rows packed, framew * channels bytes apart.
+  std::vector<std::vector<unsigned char>> frames;
+  std::vector<std::string> warnings;  // one per frame, "" for none
+  int framew = 0, frameh = 0, channels = 1;
   unsigned char at(size_t frame, int x, int y) const {
     return frames[frame][static_cast<size_t>(y) * framew + x];
   }
-  // One row of a frame.
+  // One row of a grey frame.
   std::vector<unsigned char> row(size_t frame, int y) const {
     auto start = frames[frame].begin() + static_cast<std::ptrdiff_t>(y) * framew;
     return {start, start + framew};
@@ -30,6 +31,11 @@ struct Decoded {
 // Opens `bytes` with `decoder` and reads up to `limit` frames.
 Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
                const tyimage_options &options = {}, int limit = 1000);
+
+// A picture of width x height pixels of `channels` bytes as it shows in EXIF
+// `orientation` (1 to 8; 5 to 8 swap the axes), each pixel moved on its own.
+std::vector<unsigned char> turned(const std::vector<unsigned char> &picture, int width, int height,
+                                  int channels, int orientation);
 
 // Runs `work` in a child process whose address space may grow by at most
 // `room` bytes beyond what it holds at the start; true when the child ran to
