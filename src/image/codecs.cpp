@@ -18,6 +18,7 @@
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 #include <spng.h>
+#include <webp/decode.h>
 #include <webp/demux.h>
 
 #include "image/formats.h"
@@ -182,6 +183,21 @@ TY_CODEC(webpdemux, int, WebPAnimDecoderGetNext, (WebPAnimDecoder * dec, uint8_t
 TY_CODEC(webpdemux, int, WebPAnimDecoderHasMoreFrames, (const WebPAnimDecoder *dec), (dec))
 TY_CODEC(webpdemux, void, WebPAnimDecoderReset, (WebPAnimDecoder * dec), (dec))
 TY_CODEC(webpdemux, void, WebPAnimDecoderDelete, (WebPAnimDecoder * dec), (dec))
+// libwebp, found through libwebpdemux, which loads it
+TY_CODEC(webpdemux, VP8StatusCode, WebPGetFeaturesInternal,
+         (const uint8_t *data, size_t data_size, WebPBitstreamFeatures *features, int version),
+         (data, data_size, features, version))
+TY_CODEC(webpdemux, int, WebPInitDecoderConfigInternal, (WebPDecoderConfig * config, int version),
+         (config, version))
+TY_CODEC(webpdemux, WebPIDecoder *, WebPIDecode,
+         (const uint8_t *data, size_t data_size, WebPDecoderConfig *config),
+         (data, data_size, config))
+TY_CODEC(webpdemux, VP8StatusCode, WebPIUpdate,
+         (WebPIDecoder * idec, const uint8_t *data, size_t data_size), (idec, data, data_size))
+TY_CODEC(webpdemux, uint8_t *, WebPIDecGetRGB,
+         (const WebPIDecoder *idec, int *last_y, int *width, int *height, int *stride),
+         (idec, last_y, width, height, stride))
+TY_CODEC(webpdemux, void, WebPIDelete, (WebPIDecoder * idec), (idec))
 
 // giflib
 TY_CODEC(gif, GifFileType *, DGifOpen, (void *userPtr, InputFunc readFunc, int *Error),

@@ -43,4 +43,10 @@ std::vector<unsigned char> turned(const std::vector<unsigned char> &picture, int
 // memory fills the address space, the child runs without the limit.
 bool within(size_t room, const std::function<bool()> &work);
 
+// Runs `work` in a child process and gives how far its resident memory rose
+// above what it held at the start, at the peak, in bytes; SIZE_MAX when the
+// child failed, `work` returned false, or the system cannot tell (and
+// under AddressSanitizer, whose shadow memory counts).
+size_t peakgrowth(const std::function<bool()> &work);
+
 }  // namespace imagetest
