@@ -14,7 +14,8 @@
 #define WEBP_EXTERN extern  // the declarations without their default visibility
 #include <gif_lib.h>
 #include <jpeglib.h>
-#include <libdeflate.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 #include <spng.h>
@@ -30,7 +31,7 @@ namespace {
 // By the names the linker recorded (TY_SONAME_*, found at configure time).
 lazy::library libraries[kLibraries] = {
     {TY_SONAME_JPEG}, {TY_SONAME_EXIF}, {TY_SONAME_SPNG},
-    {TY_SONAME_DEFLATE}, {TY_SONAME_WEBPDEMUX}, {TY_SONAME_GIF},
+    {TY_SONAME_ISAL}, {TY_SONAME_WEBPDEMUX}, {TY_SONAME_GIF},
 };
 
 // What each built-in decoder reads with.
@@ -41,7 +42,7 @@ struct needs {
 };
 const needs kNeeds[] = {
     {&jpegdecoder, {jpeg}, 1},
-    {&pngdecoder, {deflate}, 1},  // and libspng when the picture needs it (png.cpp)
+    {&pngdecoder, {isal}, 1},  // and libspng when the picture needs it (png.cpp)
     {&gifdecoder, {gif}, 1},
     {&webpdecoder, {webpdemux}, 1},
 };
@@ -153,16 +154,11 @@ TY_CODEC(spng, int, spng_get_trns, (spng_ctx * ctx, struct spng_trns *trns), (ct
 TY_CODEC(spng, int, spng_get_plte, (spng_ctx * ctx, struct spng_plte *plte), (ctx, plte))
 TY_CODEC(spng, const char *, spng_strerror, (int err), (err))
 
-// libdeflate
-TY_CODEC(deflate, struct libdeflate_decompressor *, libdeflate_alloc_decompressor, (void), ())
-TY_CODEC(deflate, void, libdeflate_free_decompressor,
-         (struct libdeflate_decompressor * decompressor), (decompressor))
-TY_CODEC(deflate, enum libdeflate_result, libdeflate_deflate_decompress,
-         (struct libdeflate_decompressor * decompressor, const void *in, size_t in_nbytes,
-          void *out, size_t out_nbytes_avail, size_t *actual_out_nbytes_ret),
-         (decompressor, in, in_nbytes, out, out_nbytes_avail, actual_out_nbytes_ret))
-TY_CODEC(deflate, uint32_t, libdeflate_crc32, (uint32_t crc, const void *buffer, size_t len),
-         (crc, buffer, len))
+// ISA-L: inflating and CRC-32
+TY_CODEC(isal, void, isal_inflate_init, (struct inflate_state * state), (state))
+TY_CODEC(isal, int, isal_inflate, (struct inflate_state * state), (state))
+TY_CODEC(isal, uint32_t, crc32_gzip_refl,
+         (uint32_t init_crc, const unsigned char *buf, uint64_t len), (init_crc, buf, len))
 
 // libwebpdemux (which brings libwebp)
 TY_CODEC(webpdemux, WebPDemuxer *, WebPDemuxInternal,

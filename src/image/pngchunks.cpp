@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
 
 namespace ty::image {
 namespace {
+
+// PNG's CRC-32 (gzip's), of `n` bytes after those `crc` is the CRC of.
+uint32_t checksum(uint32_t crc, const unsigned char *p, size_t n) {
+  return crc32_gzip_refl(crc, p, n);
+}
 
 uint32_t bigendian(const unsigned char *p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -59,7 +64,7 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
         unsigned char *head = out.made, *crc = out.made + 8;
         putbigendian(head, static_cast<uint32_t>(have));
         std::memcpy(head + 4, "IDAT", 4);
-        uint32_t sum = libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), file + at + 8, have);
+        uint32_t sum = checksum(checksum(0, head + 4, 4), file + at + 8, have);
         putbigendian(crc, sum);
         pass(out, head, 8);
         pass(out, file + at + 8, have);
@@ -71,7 +76,7 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
       break;
     }
     if (idat) {
-      if (libdeflate_crc32(0, file + at + 4, length + 4) != bigendian(file + at + 8 + length)) {
+      if (checksum(0, file + at + 4, length + 4) != bigendian(file + at + 8 + length)) {
         std::snprintf(error, errorsize, "corrupt PNG file (picture data fails its checksum)");
         return false;
       }
@@ -97,7 +102,7 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
 bool plainheader(const unsigned char *file, size_t size, spng_ihdr &ihdr) {
   // The signature (which chose this decoder), then IHDR: length 13, checksum.
   if (size < 8 + 25 || bigendian(file + 8) != 13 || std::memcmp(file + 12, "IHDR", 4) != 0 ||
-      libdeflate_crc32(0, file + 12, 17) != bigendian(file + 29))
+      checksum(0, file + 12, 17) != bigendian(file + 29))
     return false;
   const unsigned char *h = file + 16;
   uint32_t w = bigendian(h), hh = bigendian(h + 4);
