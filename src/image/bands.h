@@ -105,18 +105,20 @@ bool throughring(size_t groups, size_t slots, size_t work, Produce &&produce,
   };
   size_t helpers = std::min(groups, threadsfor(work) - 1);
   if (helpers == 0) return alone();
-  // Groups made (a 32-bit count, which waits and wakes through the futex),
-  // and per slot the groups consumed from it.
-  std::atomic<uint32_t> made{0};
-  std::vector<std::atomic<uint32_t>> used(slots);
+  // Per slot, the groups made into it and consumed from it (32-bit counts,
+  // which wait and wake through the futex): a helper waits on its group's
+  // slot alone, so each group made wakes one thread.
+  std::vector<std::atomic<uint32_t>> made(slots), used(slots);
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   auto drain = [&] {
     for (size_t g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) {
-      for (uint32_t have; (have = made.load(std::memory_order_acquire)) <= g;)
-        made.wait(have, std::memory_order_acquire);
+      auto &m = made[g % slots];
+      auto turn = static_cast<uint32_t>(g / slots);
+      for (uint32_t have; (have = m.load(std::memory_order_acquire)) <= turn;)
+        m.wait(have, std::memory_order_acquire);
       if (!failed.load(std::memory_order_acquire)) consume(g);
-      used[g % slots].fetch_add(1, std::memory_order_release);
+      used[g % slots].store(turn + 1, std::memory_order_release);
       used[g % slots].notify_all();
     }
   };
@@ -132,14 +134,23 @@ bool throughring(size_t groups, size_t slots, size_t work, Produce &&produce,
   bool good = true;
   for (size_t g = 0; g < groups && good; g++) {
     // The slot's earlier groups, g / slots of them, are consumed.
-    auto &slot = used[g % slots];
-    for (uint32_t have; (have = slot.load(std::memory_order_acquire)) < g / slots;)
-      slot.wait(have, std::memory_order_acquire);
+    auto turn = static_cast<uint32_t>(g / slots);
+    auto &u = used[g % slots];
+    for (uint32_t have; (have = u.load(std::memory_order_acquire)) < turn;)
+      u.wait(have, std::memory_order_acquire);
     good = produce(g);
-    if (!good) failed.store(true, std::memory_order_release);
-    // A failure releases every group, which the helpers then skip.
-    made.store(static_cast<uint32_t>(good ? g + 1 : groups), std::memory_order_release);
-    made.notify_all();
+    if (good) {
+      made[g % slots].store(turn + 1, std::memory_order_release);
+      made[g % slots].notify_all();
+    }
+  }
+  if (!good) {
+    // Every group is released, and the helpers skip them.
+    failed.store(true, std::memory_order_release);
+    for (auto &m : made) {
+      m.store(UINT32_MAX, std::memory_order_release);
+      m.notify_all();
+    }
   }
   drain();
   for (std::thread &t : threads) t.join();
