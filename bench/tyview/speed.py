@@ -52,6 +52,12 @@ def pictures(d, quick):
     turned(f"{d}/photo6000.jpg", f"{d}/turned6000.jpg")
     sh(f"convert -size 1280x720 plasma:fractal -blur 0x1 -resize 5120x2880! -quality 90 "
        f"-interlace Plane {d}/progressive5120.jpg")
+    # Its DC scans first, complete, as some encoders write them.
+    open(f"{d}/dcfirst.txt", "w").write("0,1,2: 0-0, 0, 0;\n0: 1-5, 0, 2;\n2: 1-63, 0, 1;\n"
+                                         "1: 1-63, 0, 1;\n0: 6-63, 0, 2;\n0: 1-63, 2, 1;\n"
+                                         "0: 1-63, 1, 0;\n")
+    sh(f"djpeg {d}/progressive5120.jpg | cjpeg -quality 90 -scans {d}/dcfirst.txt "
+       f"> {d}/dcfirst5120.jpg")
     sh(f"convert -size 480x270 plasma:fractal -resize 1920x1080! -depth 8 {d}/photo1080.png")
     sh(f"ffmpeg -y -f lavfi -i testsrc2=s=1920x1080 -frames:v 1 {d}/chart1080.png")
     sh(f"convert -size 960x540 plasma:fractal -resize 3840x2160! -depth 8 {d}/photo2160.png")
@@ -60,6 +66,7 @@ def pictures(d, quick):
         ("6000x4000 JPEG", "photo6000.jpg"),
         ("6000x4000 JPEG, EXIF-turned", "turned6000.jpg"),
         ("5120x2880 progressive JPEG", "progressive5120.jpg"),
+        ("5120x2880 progressive JPEG, DC first", "dcfirst5120.jpg"),
         ("1920x1080 PNG, photo-like", "photo1080.png"),
         ("1920x1080 PNG, test chart", "chart1080.png"),
         ("3840x2160 PNG, photo-like", "photo2160.png"),
