@@ -31,10 +31,5 @@ struct Decoded {
 Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
                const tyimage_options &options = {}, int limit = 1000);
 
-// Runs `work` in a child process whose address space may grow by at most
-// `room` bytes beyond what it holds at the start; true when the child ran to
-// the end and `work` returned true. Under AddressSanitizer, whose shadow
-// memory fills the address space, the child runs without the limit.
-bool within(size_t room, const std::function<bool()> &work);
 
 }  // namespace imagetest

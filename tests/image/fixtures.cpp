@@ -1,7 +1,12 @@
 // Pictures for the image tests, made by real encoders in a temporary directory.
 #include "fixtures.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +88,43 @@ std::string gifframe(int x, int y, int w, int h, const std::vector<int> &pixels,
 bool have(const std::string &program) {
   std::string command = "command -v " + program + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+
+bool limitroom(size_t room) {
+#if defined(IMAGETEST_UNDER_ASAN)
+  (void)room;
+  return true;
+#else
+  long pages = 0;
+  if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + room;
+  rlimit r = {limit, limit};
+  return pages > 0 && setrlimit(RLIMIT_AS, &r) == 0;
+#endif
+}
+
+bool within(size_t room, const std::function<bool()> &work) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (!limitroom(room)) _exit(2);
+    _exit(work() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace imagetest

@@ -1,6 +1,8 @@
 // Pictures for the image tests, made at test time by real encoders
 // (ImageMagick, FFmpeg) in a directory that is removed afterwards.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +40,13 @@ std::string gifframe(int x, int y, int w, int h, const std::vector<int> &pixels,
                      int transparent, int bits, const std::string &map = "");
 // Whether a program is on PATH.
 bool have(const std::string &program);
+
+// Lets this process's address space grow by at most `room` bytes from now on;
+// false when it cannot. Under AddressSanitizer, whose shadow memory fills the
+// address space, nothing is limited (and the answer is true).
+bool limitroom(size_t room);
+// Runs `work` in a child process limited by limitroom(room); true when the
+// child ran to the end and `work` returned true.
+bool within(size_t room, const std::function<bool()> &work);
 
 }  // namespace imagetest
