@@ -2,9 +2,7 @@
 // maps (grey or in colour), plain or raw, and PAM's grey, RGB and their
 // alpha kinds at any maximum value, alpha composited at its own scale.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,17 +168,6 @@ void *pnmopen(const tyimage_input *in, tyimage_info *out, char *error, size_t er
   return s;
 }
 
-// Linear light 0..65535 of each sample value 0..maxval, read as sRGB.
-std::vector<uint32_t> lineartable(long maxval) {
-  std::vector<uint32_t> t(static_cast<size_t>(maxval) + 1);
-  for (long v = 0; v <= maxval; v++) {
-    double e = static_cast<double>(v) / static_cast<double>(maxval);
-    double l = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-    t[static_cast<size_t>(v)] = static_cast<uint32_t>(std::lround(l * 65535));
-  }
-  return t;
-}
-
 int pnmread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   auto *s = static_cast<State *>(state);
   if (s->done) return 0;
@@ -234,8 +221,8 @@ int pnmread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     // greyover makes it of eight-bit samples.
     std::vector<uint32_t> linear = lineartable(s->maxval);
     uint64_t max = static_cast<uint64_t>(s->maxval);
-    auto over = [&](uint64_t l, uint64_t a) {
-      return linear16tosrgb[(l * a + s->background * (max - a) + max / 2) / max];
+    auto over = [&](uint32_t l, uint64_t a) {
+      return linear16tosrgb[linearover(l, a, max, s->background)];
     };
     for (size_t i = 0; i < n && ok; i++) {
       long v[4];
@@ -247,8 +234,7 @@ int pnmread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
       } else if (out == 3) {
         for (int c = 0; c < 3; c++) s->pixels[3 * i + c] = over(linear[v[c]], a);
       } else {
-        uint32_t y = (13933u * linear[v[0]] + 46871u * linear[v[1]] + 4732u * linear[v[2]]) >> 16;
-        s->pixels[i] = over(y, a);
+        s->pixels[i] = over(luminance(linear[v[0]], linear[v[1]], linear[v[2]]), a);
       }
     }
   } else {

@@ -1,4 +1,4 @@
-// The sRGB transfer tables, built once at load time.
+// The sRGB transfer tables, built once at load time, and those of other depths.
 #include "image/tone.h"
 
 #include <array>
@@ -39,5 +39,13 @@ const Tables tables;
 const uint16_t *const srgbtolinear16 = tables.lin16.data();
 const float *const srgbtolinearf = tables.linf.data();
 const uint8_t *const linear16tosrgb = tables.enc.data();
+
+std::vector<uint32_t> lineartable(long maxval) {
+  std::vector<uint32_t> t(static_cast<size_t>(maxval) + 1);
+  for (long v = 0; v <= maxval; v++)
+    t[static_cast<size_t>(v)] = static_cast<uint32_t>(
+        std::lround(tolinear(static_cast<double>(v) / static_cast<double>(maxval)) * 65535));
+  return t;
+}
 
 }  // namespace ty::image

@@ -31,6 +31,7 @@ Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
   d.animated = info.animated;
   while (static_cast<int>(d.frames.size()) < limit) {
     tyimage_frame f{};
+    f.channels = 1;  // as the loader hands every read its frame
     error[0] = 0;
     int rc = decoder.read(state, &f, error, sizeof error);
     if (rc < 0) d.error = error;

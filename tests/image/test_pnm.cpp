@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoding.h"
+#include "fixtures.h"
 
 using imagetest::decode;
 using imagetest::Decoded;
@@ -67,25 +68,6 @@ TEST(Pnm, HeaderSpellingsAreReadAsNetpbmReadsThem) {
 
 namespace {
 
-// sRGB to linear light and back, in double precision.
-double tolinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-double toencoded(double l) {
-  return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-}
-
-// A PAM file of `depth` samples a pixel, each of one or two bytes as `maxval` asks.
-std::string pam(int w, int h, int depth, int maxval, const char *tupletype,
-                const std::vector<int> &samples) {
-  std::string s = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
-                  "\nDEPTH " + std::to_string(depth) + "\nMAXVAL " + std::to_string(maxval) +
-                  "\nTUPLTYPE " + tupletype + "\nENDHDR\n";
-  for (int v : samples) {
-    if (maxval > 255) s += static_cast<char>(v >> 8);
-    s += static_cast<char>(v & 255);
-  }
-  return s;
-}
-
 TEST(Pnm, PamHeadersAreReadAsNetpbmWritesThemAndOtherTupleTypesRefused) {
   const std::string grey = "\x0a\x14\x1e\x28";
   const std::vector<unsigned char> samples = {10, 20, 30, 40};
@@ -140,31 +122,11 @@ TEST(Pnm, PamAlphaIsCompositedAtItsOwnScaleAtEveryDepth) {
     const char *tupletype;
   } kinds[] = {{2, "GRAYSCALE_ALPHA"}, {4, "RGB_ALPHA"}};
   for (const Kind &kind : kinds)
-    for (int background : {0, 200})
-      for (int bits = 1; bits <= 16; bits++) {
-        int maxval = (1 << bits) - 1;
-        std::vector<int> samples;
-        std::vector<double> want[2];  // grey, then red, green and blue
-        for (int y = 0; y < h; y++)
-          for (int x = 0; x < w; x++) {
-            double v[3] = {x / (w - 1.0), y / (h - 1.0), (x + y) / (w + h - 2.0)};
-            int q[4];
-            for (int c = 0; c < 3; c++) q[c] = static_cast<int>(std::lround(v[c] * maxval));
-            q[3] = static_cast<int>(std::lround((1 - y / (h - 1.0)) * maxval));
-            if (kind.depth == 2) q[1] = q[3];
-            for (int c = 0; c < kind.depth - 1; c++) samples.push_back(q[c]);
-            samples.push_back(q[3]);
-            double a = static_cast<double>(q[3]) / maxval, bg = tolinear(background / 255.0);
-            double lin[3], luminance = 0;
-            for (int c = 0; c < 3; c++) {
-              lin[c] = tolinear(static_cast<double>(q[kind.depth == 2 ? 0 : c]) / maxval);
-              luminance += lin[c] * (c == 0 ? 0.2126 : c == 1 ? 0.7152 : 0.0722);
-            }
-            if (kind.depth == 2) luminance = lin[0];
-            want[0].push_back(255 * toencoded(luminance * a + bg * (1 - a)));
-            for (int c = 0; c < 3; c++) want[1].push_back(255 * toencoded(lin[c] * a + bg * (1 - a)));
-          }
-        std::string file = pam(w, h, kind.depth, maxval, kind.tupletype, samples);
+    for (int bits = 1; bits <= 16; bits++) {
+      int maxval = (1 << bits) - 1;
+      std::vector<int> samples = imagetest::alpharamps(w, h, kind.depth, maxval);
+      std::string file = imagetest::pam(w, h, kind.depth, maxval, kind.tupletype, samples);
+      for (int background : {0, 200})
         for (int colour : {0, 1}) {
           std::string what = std::string(kind.tupletype) + " of " + std::to_string(bits) +
                              " bits on " + std::to_string(background) +
@@ -174,15 +136,16 @@ TEST(Pnm, PamAlphaIsCompositedAtItsOwnScaleAtEveryDepth) {
           ASSERT_EQ(d.frames.size(), 1u) << what;
           bool rgb = colour && kind.depth == 4;
           EXPECT_EQ(d.channels, rgb ? 3 : 1) << what;
-          const std::vector<double> &expected = want[rgb ? 1 : 0];
-          ASSERT_EQ(d.frames[0].size(), expected.size()) << what;
+          std::vector<double> want = imagetest::composited(samples, kind.depth, maxval,
+                                                           background, rgb);
+          ASSERT_EQ(d.frames[0].size(), want.size()) << what;
           double worst = 0;
-          for (size_t i = 0; i < expected.size(); i++)
-            worst = std::max(worst, std::abs(d.frames[0][i] - expected[i]));
+          for (size_t i = 0; i < want.size(); i++)
+            worst = std::max(worst, std::abs(d.frames[0][i] - want[i]));
           // Only the rounding of the eight-bit result (and of the tables).
           EXPECT_LE(worst, 0.6) << what;
         }
-      }
+    }
 }
 
 }  // namespace
