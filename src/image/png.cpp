@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "image/formats.h"
 #include "image/pngchunks.h"
+#include "image/pngcolour.h"
 #include "image/pngdirect.h"
 #include "image/reduce.h"
 #include "image/tone.h"
@@ -62,19 +64,27 @@ void tocolour(const unsigned char *p, unsigned char *out, size_t n, int fmt, int
 }
 
 // Whether the picture has colour: RGB kinds, and palettes with a colour
-// that is not grey.
-bool hascolour(spng_ctx *ctx, const spng_ihdr &ihdr) {
+// that is not grey (once converted to sRGB by `convert`, when not null).
+bool hascolour(spng_ctx *ctx, const spng_ihdr &ihdr, const Tosrgb *convert) {
   if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ||
       ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)
     return true;
   spng_plte plte;
   if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED || spng_get_plte(ctx, &plte)) return false;
+  unsigned char rgba[256][4];
   for (uint32_t i = 0; i < plte.n_entries; i++) {
     const spng_plte_entry &e = plte.entries[i];
-    if (e.red != e.green || e.red != e.blue) return true;
+    rgba[i][0] = e.red, rgba[i][1] = e.green, rgba[i][2] = e.blue, rgba[i][3] = 255;
   }
+  if (convert) convert->convert(rgba, rgba, plte.n_entries);
+  for (uint32_t i = 0; i < plte.n_entries; i++)
+    if (rgba[i][0] != rgba[i][1] || rgba[i][0] != rgba[i][2]) return true;
   return false;
 }
+
+// How rows of eight-bit samples of `channels` (1 to 4) lie.
+constexpr Samples kEightBit[4] = {Samples::grey8, Samples::greyalpha8, Samples::rgb8,
+                                  Samples::rgba8};
 
 // Adam7's blocks: after `passes` whole passes (1 to 6; 0 for the rows of
 // the first one), the pixel at (x & ~(w - 1), y & ~(h - 1)) is the nearest
@@ -150,13 +160,20 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   bool transparent = spng_get_trns(s->ctx, &trns) == 0;
   int type = s->ihdr.color_type, depth = s->ihdr.bit_depth;
   int k = reduction(w, h, s->minwidth, s->minheight);
-  bool colour = s->colour && hascolour(s->ctx, s->ihdr);
-  if (int channels = directchannels(s->ihdr, transparent, s->chunks);
-      channels && decodedirect(s->chunks, w, h, channels, k, s->background, colour, s->direct)) {
-    setframe(frame, s->direct.width, s->direct.height, s->direct.pixels, 0, s->direct.channels);
-    frame->stride = s->direct.stride;
-    s->done = true;
-    return 1;
+  // The picture's colours are converted to sRGB as its rows decode, when its
+  // colour chunks call for it.
+  bool grey = type == SPNG_COLOR_TYPE_GRAYSCALE || type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+  if (int channels = directchannels(s->ihdr, transparent, s->chunks)) {
+    std::unique_ptr<Tosrgb> convert = pngtosrgb(s->chunks, grey, kEightBit[channels - 1]);
+    bool colour = s->colour && hascolour(s->ctx, s->ihdr, nullptr);
+    if (decodedirect(s->chunks, w, h, channels, k, s->background, colour, convert.get(),
+                     s->direct)) {
+      setframe(frame, s->direct.width, s->direct.height, s->direct.pixels, 0,
+               s->direct.channels);
+      frame->stride = s->direct.stride;
+      s->done = true;
+      return 1;
+    }
   }
   // Eight-bit grey, RGB and RGBA rows are taken as stored, which spares the
   // decoder a conversion; other kinds are expanded by it.
@@ -176,6 +193,12 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     fmt = SPNG_FMT_G8;
     channels = 1;
   }
+  std::unique_ptr<Tosrgb> convert =
+      pngtosrgb(s->chunks, grey,
+                fmt == SPNG_FMT_RGBA16 ? Samples::rgba16
+                : channels             ? kEightBit[channels - 1]
+                                       : Samples::rgba8);
+  bool colour = s->colour && hascolour(s->ctx, s->ihdr, convert.get());
   size_t size = 0;
   int rc = spng_decoded_image_size(s->ctx, fmt, &size);
   int flags = (fmt == SPNG_FMT_PNG ? 0 : SPNG_DECODE_TRNS) | SPNG_DECODE_PROGRESSIVE;
@@ -196,7 +219,8 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     else
       reducerows(at, static_cast<int>(count), w, 1, k, luma, sums.data(), to);
   };
-  auto grey = [&](const unsigned char *row, size_t y) {
+  auto userow = [&](unsigned char *row, size_t y) {
+    if (convert) convert->convert(row, row, w);
     unsigned char *to = k > 1 ? &block[y % k * w * n] : &s->pixels[y * w * n];
     if (colour)
       tocolour(row, to, w, fmt, channels, s->background);
@@ -214,7 +238,7 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     while (!rc && rows < h) {
       rc = spng_decode_row(s->ctx, s->raw.data(), rowbytes);
       if (rc == SPNG_EOI && rows + 1 == h) rc = 0;
-      if (!rc) grey(s->raw.data(), rows++);
+      if (!rc) userow(s->raw.data(), rows++);
     }
     if (rc && rows && s->chunks.cut)
       std::snprintf(cause, sizeof cause, "file ends early: %zu of %zu rows", rows, h);
@@ -242,7 +266,7 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
         std::snprintf(cause, sizeof cause, "file ends early: %u of %zu rows of the first pass",
                       at.scanline_idx, (h + 7) / 8);
     }
-    for (size_t y = 0; y < rows; y++) grey(s->raw.data() + y * rowbytes, y);
+    for (size_t y = 0; y < rows; y++) userow(s->raw.data() + y * rowbytes, y);
   }
   if (rc && !cause[0]) {
     if (s->chunks.cut)
