@@ -34,9 +34,11 @@ struct State {
 };
 
 // One decoded row (of `fmt`, with `channels` stored channels, or RGBA8 when
-// 0) made grey.
+// 0) made grey. Of 16-bit samples, opaque pixels take their high bytes;
+// others are composited at their own depth, by `linear` (linear light of
+// each 16-bit value), so a faint alpha keeps its precision.
 void togrey(const unsigned char *p, unsigned char *out, size_t n, int fmt, int channels,
-            uint32_t background) {
+            uint32_t background, const uint32_t *linear) {
   if (fmt != SPNG_FMT_RGBA16) {
     greyrow(p, out, n, channels ? channels : 4, background);
     return;
@@ -44,19 +46,27 @@ void togrey(const unsigned char *p, unsigned char *out, size_t n, int fmt, int c
   // Native-endian 16-bit samples; the high byte carries the tone.
   const uint16_t *q = reinterpret_cast<const uint16_t *>(p);
   for (size_t i = 0; i < n; i++, q += 4)
-    out[i] = greyover(static_cast<uint8_t>(q[0] >> 8), static_cast<uint8_t>(q[1] >> 8),
-                      static_cast<uint8_t>(q[2] >> 8), q[3] >> 8, background);
+    out[i] = q[3] == 65535 || !linear
+                 ? greyover(static_cast<uint8_t>(q[0] >> 8), static_cast<uint8_t>(q[1] >> 8),
+                            static_cast<uint8_t>(q[2] >> 8), q[3] >> 8, background)
+                 : linear16tosrgb[linearover(luminance(linear[q[0]], linear[q[1]], linear[q[2]]),
+                                             q[3], 65535, background)];
 }
 
 // The same made RGB, alpha composited channel by channel.
 void tocolour(const unsigned char *p, unsigned char *out, size_t n, int fmt, int channels,
-              uint32_t background) {
+              uint32_t background, const uint32_t *linear) {
   if (fmt != SPNG_FMT_RGBA16) {
     colourrow(p, out, n, channels ? channels : 4, background);
     return;
   }
   const uint16_t *q = reinterpret_cast<const uint16_t *>(p);
   for (size_t i = 0; i < n; i++, q += 4, out += 3) {
+    if (q[3] != 65535 && linear) {
+      for (int c = 0; c < 3; c++)
+        out[c] = linear16tosrgb[linearover(linear[q[c]], q[3], 65535, background)];
+      continue;
+    }
     uint8_t rgb[3] = {static_cast<uint8_t>(q[0] >> 8), static_cast<uint8_t>(q[1] >> 8),
                       static_cast<uint8_t>(q[2] >> 8)};
     colourover(rgb, q[3] >> 8, background, out);
@@ -199,6 +209,11 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
                 : channels             ? kEightBit[channels - 1]
                                        : Samples::rgba8);
   bool colour = s->colour && hascolour(s->ctx, s->ihdr, convert.get());
+  bool alpha = transparent || type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+               type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  std::vector<uint32_t> linear = fmt == SPNG_FMT_RGBA16 && alpha ? lineartable(65535)
+                                                                 : std::vector<uint32_t>();
+  const uint32_t *linear16 = linear.empty() ? nullptr : linear.data();
   size_t size = 0;
   int rc = spng_decoded_image_size(s->ctx, fmt, &size);
   int flags = (fmt == SPNG_FMT_PNG ? 0 : SPNG_DECODE_TRNS) | SPNG_DECODE_PROGRESSIVE;
@@ -223,9 +238,9 @@ int pngread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     if (convert) convert->convert(row, row, w);
     unsigned char *to = k > 1 ? &block[y % k * w * n] : &s->pixels[y * w * n];
     if (colour)
-      tocolour(row, to, w, fmt, channels, s->background);
+      tocolour(row, to, w, fmt, channels, s->background, linear16);
     else
-      togrey(row, to, w, fmt, channels, s->background);
+      togrey(row, to, w, fmt, channels, s->background, linear16);
     if (k > 1 && ((y + 1) % k == 0 || y + 1 == h)) average(y / k * k, y % k + 1);
   };
   size_t rows = 0;  // rows decoded from the top

@@ -135,34 +135,45 @@ std::unique_ptr<Tosrgb> Tosrgb::make(void *handle, bool grey, Samples samples) {
   if (!t) return nullptr;
   t->samples_ = samples;
   if (grey) {
-    // The sRGB value of each sample value, through a grey profile of sRGB's curve.
+    // The sRGB value of each sample value, through a grey profile of sRGB's
+    // curve, computed in floating point: LittleCMS's 16-bit tables are
+    // coarse where a curve is steep, near black.
     Curve curve{srgbcurve()};
     Profile srgbgrey{curve.c ? cmsCreateGrayProfile(cmsD50_xyY(), curve.c) : nullptr};
-    Transform to{srgbgrey.p ? cmsCreateTransform(from.p, TYPE_GRAY_16, srgbgrey.p, TYPE_GRAY_16,
-                                                 kIntent, cmsFLAGS_NOCACHE)
+    Transform to{srgbgrey.p ? cmsCreateTransform(from.p, TYPE_GRAY_FLT, srgbgrey.p, TYPE_GRAY_FLT,
+                                                 kIntent, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE)
                             : nullptr};
     if (!to.t) return nullptr;
     bool wide = samples == Samples::rgba16;
     size_t levels = wide ? 65536 : 256;
-    std::vector<cmsUInt16Number> in(levels);
-    for (size_t v = 0; v < levels; v++) in[v] = static_cast<cmsUInt16Number>(wide ? v : v * 257);
+    std::vector<float> in(levels), out(levels);
+    for (size_t v = 0; v < levels; v++) in[v] = static_cast<float>(v) / static_cast<float>(levels - 1);
     try {
       t->curve_.resize(levels);
     } catch (const std::bad_alloc &) {
       return nullptr;
     }
-    cmsDoTransform(to.t, in.data(), t->curve_.data(), static_cast<cmsUInt32Number>(levels));
+    cmsDoTransform(to.t, in.data(), out.data(), static_cast<cmsUInt32Number>(levels));
     bool same = true;
     for (size_t v = 0; v < levels; v++) {
-      same = same && std::abs(t->curve_[v] - in[v]) <= kSameAsSrgb * 257;
-      if (!wide) t->curve_[v] = static_cast<uint16_t>((t->curve_[v] * 255 + 32767) / 65535);
+      double e = std::clamp(static_cast<double>(out[v]), 0.0, 1.0);
+      same = same && std::abs(e - in[v]) * 255 <= kSameAsSrgb;
+      t->curve_[v] = static_cast<uint16_t>(std::lround(e * static_cast<double>(levels - 1)));
     }
     return same ? nullptr : std::move(t);
   }
   Profile srgb{cmsCreate_sRGBProfile()};
   if (!srgb.p || (!cmyk && keepscolours(from.p, srgb.p))) return nullptr;
   cmsUInt32Number out = cmyk ? TYPE_RGB_8 : formatof(samples);
+  // Sixteen-bit samples go through LittleCMS's pipeline unoptimised: its
+  // optimised 16-bit transforms interpolate a table that is off by up to
+  // a dozen levels near the edge of the gamut (its eight-bit ones of RGB
+  // stay within a level). That costs some ten times the time, for a rare
+  // kind. CMYK's table is made finer: within 3 levels, where the usual one
+  // is off by 5, for some 50 ms more in making it.
   cmsUInt32Number flags = cmsFLAGS_NOCACHE | (hasalpha(samples) ? cmsFLAGS_COPY_ALPHA : 0);
+  if (samples == Samples::rgba16) flags |= cmsFLAGS_NOOPTIMIZE;
+  if (cmyk) flags |= cmsFLAGS_HIGHRESPRECALC;
   t->transform_ = cmsCreateTransform(from.p, formatof(samples), srgb.p, out, kIntent, flags);
   return t->transform_ ? std::move(t) : nullptr;
 }
