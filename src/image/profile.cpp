@@ -105,7 +105,8 @@ bool hasalpha(Samples s) {
 // Whether colours go through a colour conversion as they are: a grid of
 // them, each channel within kSameAsSrgb.
 bool keepscolours(cmsHPROFILE from, cmsHPROFILE srgb) {
-  Transform t{cmsCreateTransform(from, TYPE_RGB_16, srgb, TYPE_RGB_16, kIntent, cmsFLAGS_NOCACHE)};
+  Transform t{cmsCreateTransform(from, TYPE_RGB_16, srgb, TYPE_RGB_16, kIntent,
+                                 cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE)};
   if (!t.t) return false;
   constexpr int kSteps = 9;
   std::vector<cmsUInt16Number> in, out(kSteps * kSteps * kSteps * 3);

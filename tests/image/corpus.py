@@ -15,8 +15,9 @@ depths 1 to 16 gives the same tone within 1.5 levels from depth 8 up, and
 within what the reference itself loses below that), and the pictures with
 profiles, where a decoder that ignored the profile would be told apart.
 
-Usage: corpus.py LIBTYIMAGE CORPUS [--table]"""
-import ctypes
+Usage: corpus.py CORPUSDECODE CORPUS [--table]
+(CORPUSDECODE: the program that decodes pictures for it, tests/image/corpusdecode.cpp;
+the test is skipped, exit 77, when the corpus is not installed)"""
 import io
 import os
 import struct
@@ -34,47 +35,39 @@ TONE = 1.0      # grey levels, mean grey and each channel's mean
 SERIES = 1.5    # the same picture at depths 8 to 16
 
 
-class Frame(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("stride", ctypes.c_int),
-                ("pixels", ctypes.POINTER(ctypes.c_ubyte)), ("delay", ctypes.c_double),
-                ("channels", ctypes.c_int)]
-
-
-class Options(ctypes.Structure):
-    _fields_ = [("minwidth", ctypes.c_int), ("minheight", ctypes.c_int),
-                ("background", ctypes.c_int), ("noorientation", ctypes.c_int),
-                ("colour", ctypes.c_int)]
-
-
 class Library:
-    def __init__(self, path):
-        self.lib = lib = ctypes.CDLL(path)
-        lib.tyimage_open.restype = ctypes.c_void_p
-        lib.tyimage_open.argtypes = [ctypes.c_char_p, ctypes.POINTER(Options), ctypes.c_char_p,
-                                     ctypes.c_size_t]
-        lib.tyimage_read.argtypes = [ctypes.c_void_p, ctypes.POINTER(Frame)]
-        lib.tyimage_close.argtypes = [ctypes.c_void_p]
-        lib.tyimage_error.argtypes = [ctypes.c_void_p]
-        lib.tyimage_error.restype = ctypes.c_char_p
+    """libtyimage's frames of pictures, by the corpusdecode program."""
+
+    def __init__(self, program):
+        self.program, self.frames = program, {}
+
+    def load(self, paths):
+        """Decodes these files, grey and in colour, in one run."""
+        with tempfile.TemporaryDirectory() as d:
+            subprocess.run([self.program, d] + paths, check=True)
+            for i, path in enumerate(paths):
+                base = os.path.join(d, str(i))
+                if os.path.exists(base + ".error"):
+                    self.frames[path] = open(base + ".error").read().strip()
+                    continue
+                self.frames[path] = tuple(readpnm(f"{base}-{k}.pnm") for k in ("grey", "colour"))
 
     def decode(self, path, colour):
         """The first frame, as an array of height x width x channels bytes."""
-        options = Options(0, 0, 0, 0, colour)
-        error = ctypes.create_string_buffer(1024)
-        im = self.lib.tyimage_open(path.encode(), ctypes.byref(options), error, len(error))
-        if not im:
-            raise RuntimeError(error.value.decode())
-        f = Frame()
-        try:
-            if self.lib.tyimage_read(im, ctypes.byref(f)) != 1:
-                raise RuntimeError(self.lib.tyimage_error(im).decode())
-            n = f.stride * (f.height - 1) + f.width * f.channels
-            flat = np.ctypeslib.as_array(f.pixels, shape=(n,))
-            rows = np.lib.stride_tricks.as_strided(
-                flat, shape=(f.height, f.width * f.channels), strides=(f.stride, 1))
-            return rows.reshape(f.height, f.width, f.channels).astype(np.float64)
-        finally:
-            self.lib.tyimage_close(im)
+        if path not in self.frames:
+            self.load([path])
+        frames = self.frames[path]
+        if isinstance(frames, str):
+            raise RuntimeError(frames)
+        return frames[colour]
+
+
+def readpnm(path):
+    data = open(path, "rb").read()
+    magic, w, h, _ = data.split(maxsplit=4)[:4]
+    end = len(data) - int(w) * int(h) * (3 if magic == b"P6" else 1)
+    return np.frombuffer(data, np.uint8, offset=end).reshape(
+        int(h), int(w), -1).astype(np.float64)
 
 
 def tolinear(v):
@@ -310,9 +303,10 @@ def main():
     start = time.time()
     lib, corpus = Library(sys.argv[1]), sys.argv[2]
     if not os.path.isdir(corpus):
-        print(f"no corpus at {corpus}")
-        return 2
+        print(f"no corpus at {corpus} (Debian's libjxl-testdata; tools/deps.sh installs it)")
+        return 77
     failures, worst, count, table = [], {}, 0, []
+    lib.load(list(pictures(corpus)))
     for path in pictures(corpus):
         name = os.path.relpath(path, corpus)
         kind = KINDS[os.path.splitext(path)[1]]
