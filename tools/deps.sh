@@ -15,7 +15,7 @@ tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-r
   python3-numpy python3-scipy python3-skimage python3-pil python3-fonttools fonts-dejavu-core
   fonts-liberation2
   chafa caca-utils jp2a timg
-  libpng-dev imagemagick ffmpeg hyperfine libjxl-testdata"
+  libpng-dev imagemagick ffmpeg hyperfine libjxl-testdata libgs-common"
 
 case "${1:-all}" in
   build) want="$build" ;;
