@@ -31,16 +31,19 @@ Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
   d.animated = info.animated;
   while (static_cast<int>(d.frames.size()) < limit) {
     tyimage_frame f{};
+    f.channels = 1;  // as the loader hands every read its frame
     error[0] = 0;
     int rc = decoder.read(state, &f, error, sizeof error);
     if (rc < 0) d.error = error;
     if (rc != 1) break;
     d.framew = f.width;
     d.frameh = f.height;
+    d.channels = f.channels;
     std::vector<unsigned char> px;
+    size_t rowbytes = static_cast<size_t>(f.width) * f.channels;
     for (int y = 0; y < f.height; y++)
       px.insert(px.end(), f.pixels + static_cast<size_t>(y) * f.stride,
-                f.pixels + static_cast<size_t>(y) * f.stride + f.width);
+                f.pixels + static_cast<size_t>(y) * f.stride + rowbytes);
     d.frames.push_back(std::move(px));
     d.warnings.push_back(error);
   }

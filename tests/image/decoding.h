@@ -17,6 +17,7 @@ struct Decoded {
   std::vector<std::vector<unsigned char>> frames;  // rows packed, framew apart
   std::vector<std::string> warnings;               // one per frame, "" for none
   int framew = 0, frameh = 0;
+  int channels = 1;  // of the last frame: its rows hold framew * channels bytes
   unsigned char at(size_t frame, int x, int y) const {
     return frames[frame][static_cast<size_t>(y) * framew + x];
   }
