@@ -4,7 +4,8 @@
 // first call. A decoder's libraries are opened before it starts (ready), so a
 // missing one is a message, not a failed start; libspng is opened by the PNG
 // decoder when a picture needs it, EXIF when a JPEG has it (without the
-// library the picture is shown unturned).
+// library the picture is shown unturned), LittleCMS when a picture has a
+// colour profile (without it the samples are shown as stored).
 #include "image/codecs.h"
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <jpeglib.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <lcms2.h>
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 #include <spng.h>
@@ -31,7 +33,7 @@ namespace {
 // By the names the linker recorded (TY_SONAME_*, found at configure time).
 lazy::library libraries[kLibraries] = {
     {TY_SONAME_JPEG}, {TY_SONAME_EXIF}, {TY_SONAME_SPNG},
-    {TY_SONAME_ISAL}, {TY_SONAME_WEBPDEMUX}, {TY_SONAME_GIF},
+    {TY_SONAME_ISAL}, {TY_SONAME_WEBPDEMUX}, {TY_SONAME_GIF}, {TY_SONAME_LCMS2},
 };
 
 // What each built-in decoder reads with.
@@ -116,6 +118,9 @@ TY_CODEC(jpeg, JDIMENSION, jpeg_read_scanlines,
          (j_decompress_ptr cinfo, JSAMPARRAY scanlines, JDIMENSION max_lines),
          (cinfo, scanlines, max_lines))
 TY_CODEC(jpeg, boolean, jpeg_finish_decompress, (j_decompress_ptr cinfo), (cinfo))
+TY_CODEC(jpeg, boolean, jpeg_read_icc_profile,
+         (j_decompress_ptr cinfo, JOCTET **icc_data_ptr, unsigned int *icc_data_len),
+         (cinfo, icc_data_ptr, icc_data_len))
 
 // libexif: opened with the first EXIF block; without it there is no EXIF data.
 extern "C" ExifData *exif_data_new_from_data(const unsigned char *data, unsigned int size) {
@@ -218,3 +223,36 @@ TY_CODEC(gif, int, DGifExtensionToGCB,
           GraphicsControlBlock *GCB),
          (GifExtensionLength, GifExtension, GCB))
 TY_CODEC(gif, const char *, GifErrorString, (int ErrorCode), (ErrorCode))
+
+// LittleCMS
+TY_CODEC(lcms, const cmsCIExyY *, cmsD50_xyY, (void), ())
+TY_CODEC(lcms, cmsToneCurve *, cmsBuildParametricToneCurve,
+         (cmsContext ContextID, cmsInt32Number Type, const cmsFloat64Number Params[]),
+         (ContextID, Type, Params))
+TY_CODEC(lcms, cmsToneCurve *, cmsBuildGamma, (cmsContext ContextID, cmsFloat64Number Gamma),
+         (ContextID, Gamma))
+TY_CODEC(lcms, cmsToneCurve *, cmsBuildTabulatedToneCurveFloat,
+         (cmsContext ContextID, cmsUInt32Number nEntries, const cmsFloat32Number values[]),
+         (ContextID, nEntries, values))
+TY_CODEC(lcms, void, cmsFreeToneCurve, (cmsToneCurve * Curve), (Curve))
+TY_CODEC(lcms, cmsHPROFILE, cmsOpenProfileFromMem, (const void *MemPtr, cmsUInt32Number dwSize),
+         (MemPtr, dwSize))
+TY_CODEC(lcms, cmsBool, cmsCloseProfile, (cmsHPROFILE hProfile), (hProfile))
+TY_CODEC(lcms, cmsHPROFILE, cmsCreateRGBProfile,
+         (const cmsCIExyY *WhitePoint, const cmsCIExyYTRIPLE *Primaries,
+          cmsToneCurve *const TransferFunction[3]),
+         (WhitePoint, Primaries, TransferFunction))
+TY_CODEC(lcms, cmsHPROFILE, cmsCreateGrayProfile,
+         (const cmsCIExyY *WhitePoint, const cmsToneCurve *TransferFunction),
+         (WhitePoint, TransferFunction))
+TY_CODEC(lcms, cmsHPROFILE, cmsCreate_sRGBProfile, (void), ())
+TY_CODEC(lcms, cmsColorSpaceSignature, cmsGetColorSpace, (cmsHPROFILE hProfile), (hProfile))
+TY_CODEC(lcms, cmsHTRANSFORM, cmsCreateTransform,
+         (cmsHPROFILE Input, cmsUInt32Number InputFormat, cmsHPROFILE Output,
+          cmsUInt32Number OutputFormat, cmsUInt32Number Intent, cmsUInt32Number dwFlags),
+         (Input, InputFormat, Output, OutputFormat, Intent, dwFlags))
+TY_CODEC(lcms, void, cmsDeleteTransform, (cmsHTRANSFORM hTransform), (hTransform))
+TY_CODEC(lcms, void, cmsDoTransform,
+         (cmsHTRANSFORM Transform, const void *InputBuffer, void *OutputBuffer,
+          cmsUInt32Number Size),
+         (Transform, InputBuffer, OutputBuffer, Size))

@@ -1,11 +1,12 @@
 // JPEG through libjpeg-turbo: grey straight from the luma or colour as RGB,
 // DCT scaling for small targets (a progressive file shown at an eighth reads
-// only its DC scans), CMYK (plain and Adobe-inverted) and the EXIF
-// orientation.
+// only its DC scans), CMYK (plain and Adobe-inverted), an ICC profile (APP2)
+// applied, and the EXIF orientation.
 // A file cut short or damaged shows the rows that decoded, with a warning.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "image/formats.h"
 #include "image/jpegscans.h"
 #include "image/orient.h"
+#include "image/profile.h"
 
 namespace ty::image {
 namespace {
@@ -184,6 +186,11 @@ struct State {
   std::vector<unsigned char> strip;
   int stripfirst = 0;
   std::vector<unsigned char> row;  // one CMYK row; here so a jump frees it
+  // The conversion of the file's colours to sRGB by its ICC profile, when it
+  // has one that is not sRGB's; then grey is the luma of the converted RGB,
+  // in `rgb`.
+  std::unique_ptr<Tosrgb> convert;
+  std::vector<unsigned char> rgb;
 };
 
 // The decoding parameters, after a header; `dc` for the stream of DC scans,
@@ -236,6 +243,7 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   s->info.progress = &s->progress;
   jpeg_mem_src(&s->info, in->data, static_cast<unsigned long>(in->size));
   if (!in->options->noorientation) jpeg_save_markers(&s->info, JPEG_APP0 + 1, 0xffff);
+  jpeg_save_markers(&s->info, JPEG_APP0 + 2, 0xffff);  // ICC profile chunks
   jpeg_read_header(&s->info, TRUE);
   if (!in->options->noorientation) s->orient = orientation(&s->info);
   bool swap = s->orient >= 5;
@@ -266,20 +274,36 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   bool cmyk = cs == JCS_CMYK || cs == JCS_YCCK;
   bool colour = in->options->colour && (cmyk || cs == JCS_YCbCr || cs == JCS_RGB);
   s->channels = colour ? 3 : 1;
-  s->space = cmyk ? JCS_CMYK : colour ? JCS_RGB : JCS_GRAYSCALE;
+  // The profile, assembled by libjpeg from its chunks, for the samples as
+  // they are decoded: grey, RGB, or CMYK (inverted as its Adobe marker says).
+  JOCTET *icc = nullptr;
+  unsigned iccsize = 0;
+  if ((cmyk || cs == JCS_YCbCr || cs == JCS_RGB || cs == JCS_GRAYSCALE) &&
+      jpeg_read_icc_profile(&s->info, &icc, &iccsize)) {
+    Samples samples = cs == JCS_GRAYSCALE       ? Samples::grey8
+                      : !cmyk                   ? Samples::rgb8
+                      : s->info.saw_Adobe_marker ? Samples::cmykinverted8
+                                                : Samples::cmyk8;
+    s->convert = Tosrgb::fromicc(icc, iccsize, cs == JCS_GRAYSCALE, samples);
+  }
+  std::free(icc);
+  bool rgb = colour || (s->convert && !cmyk && cs != JCS_GRAYSCALE);
+  s->space = cmyk ? JCS_CMYK : rgb ? JCS_RGB : JCS_GRAYSCALE;
   s->data = in->data;
   s->size = in->size;
   configure(s, false);
   // At an eighth a block of a component at full sampling is its DC
   // coefficient alone (libjpeg's 1x1 inverse DCT reads nothing else), so a
   // progressive file's detail scans of such components change no pixel.
-  // Grey from YCbCr uses the luma alone.
+  // Grey from YCbCr uses the luma alone (unless a profile converts its
+  // colours first).
   if (denom == 8 && s->info.progressive_mode &&
       s->info.num_components <= kMaxFrameComponents) {
     jpeg_calc_output_dimensions(&s->info);
     DcDecode &d = s->dcdecode;
     d.count = s->info.num_components;
-    bool lumaonly = !colour && (cs == JCS_YCbCr || cs == JCS_GRAYSCALE), some = false;
+    bool lumaonly = s->space == JCS_GRAYSCALE && (cs == JCS_YCbCr || cs == JCS_GRAYSCALE);
+    bool some = false;
     for (int c = 0; c < d.count; c++) {
       d.needs[c] = lumaonly && c > 0                           ? Need::none
                    : s->info.comp_info[c].DCT_scaled_size == 1 ? Need::dc
@@ -357,12 +381,18 @@ void rgbofcmyk(const unsigned char *p, bool inverted, unsigned rgb[3]) {
   for (int i = 0; i < 3; i++) rgb[i] = ((inverted ? p[i] : 255u - p[i]) * k + 127) / 255;
 }
 
-// The luma of a CMYK sample, as an RGB file of the same colours would hold it
-// (ITU-R BT.601 weights on the encoded values, as libjpeg's YCbCr).
+// The luma of RGB, as an RGB file of the same colours would hold it (ITU-R
+// BT.601 weights on the encoded values, as libjpeg's YCbCr).
+template <class T>
+uint8_t lumaof(const T *rgb) {
+  return static_cast<uint8_t>((19595u * rgb[0] + 38470u * rgb[1] + 7471u * rgb[2] + 32768) >> 16);
+}
+
+// The luma of a CMYK sample.
 uint8_t lumaofcmyk(const unsigned char *p, bool inverted) {
   unsigned rgb[3];
   rgbofcmyk(p, inverted, rgb);
-  return static_cast<uint8_t>((19595 * rgb[0] + 38470 * rgb[1] + 7471 * rgb[2] + 32768) >> 16);
+  return lumaof(rgb);
 }
 
 // Decodes the picture: from the stream of DC scans when `dc` (then -2 for
@@ -394,6 +424,7 @@ int decode(State *s, bool dc, tyimage_frame *frame, char *error, size_t errorsiz
   bool turned = s->orient != 1;
   if (turned) s->strip.resize(static_cast<size_t>(w) * n * kStrip);
   s->row.assign(static_cast<size_t>(w) * comps, 0);
+  if (s->convert) s->rgb.assign(static_cast<size_t>(w) * 3, 0);
   s->started = true;
   unsigned char *row = s->row.data();
   // Photoshop writes CMYK inverted and says so in its Adobe marker.
@@ -404,9 +435,17 @@ int decode(State *s, bool dc, tyimage_frame *frame, char *error, size_t errorsiz
                                 : &s->pixels[static_cast<size_t>(y) * w * n];
     JSAMPROW rows[1] = {comps == n ? dst : row};
     jpeg_read_scanlines(&s->info, rows, 1);
-    if (comps != n && n == 1) {
+    if (comps == n) {
+      if (s->convert) s->convert->convert(dst, dst, static_cast<size_t>(w));
+    } else if (s->convert) {
+      // Grey, or RGB from CMYK: the colours in sRGB, and grey their luma.
+      unsigned char *rgb = n == 3 ? dst : s->rgb.data();
+      s->convert->convert(row, rgb, static_cast<size_t>(w));
+      if (n == 1)
+        for (int x = 0; x < w; x++) dst[x] = lumaof(rgb + static_cast<size_t>(x) * 3);
+    } else if (n == 1) {
       for (int x = 0; x < w; x++) dst[x] = lumaofcmyk(&row[static_cast<size_t>(x) * 4], inverted);
-    } else if (comps != n) {
+    } else {
       for (int x = 0; x < w; x++) {
         unsigned rgb[3];
         rgbofcmyk(&row[static_cast<size_t>(x) * 4], inverted, rgb);

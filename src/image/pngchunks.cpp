@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
+#include "image/profile.h"
 
 namespace ty::image {
 namespace {
@@ -36,7 +41,63 @@ void pass(PngChunks &out, const unsigned char *data, size_t size) {
     out.stream.push_back({data, size});
 }
 
+// Keeps a chunk that tells the picture's colours: the chunk at `chunk` (its
+// length first), of `length` bytes of contents, when its checksum is right.
+void colourchunk(PngChunks &out, const unsigned char *chunk, size_t length) {
+  const unsigned char *type = chunk + 4, *data = chunk + 8;
+  auto is = [&](const char *name, bool wanted) {
+    return wanted && std::memcmp(type, name, 4) == 0 &&
+           checksum(0, type, length + 4) == bigendian(data + length);
+  };
+  if (is("iCCP", !out.iccp.data)) {
+    out.iccp = {data, length};
+  } else if (is("sRGB", length == 1)) {
+    out.srgb = true;
+  } else if (is("gAMA", length == 4 && !out.gama)) {
+    out.gama = bigendian(data);
+  } else if (is("cHRM", length == 32 && !out.haschrm)) {
+    out.haschrm = true;
+    for (int i = 0; i < 8; i++) out.chrm[i] = bigendian(data + 4 * i);
+  } else if (is("cICP", length == 4 && !out.hascicp)) {
+    out.hascicp = true;
+    std::memcpy(out.cicp, data, 4);
+  }
+}
+
 }  // namespace
+
+bool inflateprofile(const PngChunks::Piece &iccp, std::vector<unsigned char> &profile) {
+  // A name of 1 to 79 bytes, its zero, method 0 (deflate), then zlib data.
+  const unsigned char *end = iccp.data + iccp.size;
+  const unsigned char *zero = iccp.data ? static_cast<const unsigned char *>(
+                                              std::memchr(iccp.data, 0, std::min<size_t>(iccp.size, 80)))
+                                        : nullptr;
+  if (!zero || zero == iccp.data || end - zero < 2 || zero[1] != 0) return false;
+  const unsigned char *z = zero + 2;
+  size_t zsize = static_cast<size_t>(end - z);
+  // Room for the common sizes first, then for the largest allowed.
+  auto state = std::make_unique<inflate_state>();
+  int rc = ISAL_OUT_OVERFLOW;
+  for (size_t room : {size_t{64} << 10, kMaxProfile}) {
+    try {
+      profile.resize(room);
+    } catch (const std::bad_alloc &) {
+      break;
+    }
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB;  // the zlib header and Adler-32 checked
+    state->next_in = const_cast<unsigned char *>(z);
+    state->avail_in = static_cast<uint32_t>(zsize);
+    state->next_out = profile.data();
+    state->avail_out = static_cast<uint32_t>(room);
+    rc = isal_inflate(state.get());
+    if (rc != ISAL_DECOMP_OK || state->block_state == ISAL_BLOCK_FINISH) break;
+    rc = ISAL_OUT_OVERFLOW;  // stopped for room
+  }
+  bool done = rc == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH;
+  profile.resize(done ? profile.size() - state->avail_out : 0);
+  return done;
+}
 
 bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *error,
                 size_t errorsize) {
@@ -84,6 +145,7 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
       out.idatbytes += length;
       seen = true;
     }
+    if (!seen) colourchunk(out, file + at, length);
     // Critical chunks have an upper-case first letter; of the others only
     // tRNS changes the picture.
     bool critical = !(file[at + 4] & 0x20);

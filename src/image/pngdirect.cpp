@@ -9,9 +9,11 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <vector>
 
 #include "image/bands.h"
 #include "image/reduce.h"
@@ -130,16 +132,16 @@ int directchannels(const spng_ihdr &ihdr, bool transparent, const PngChunks &chu
 }
 
 bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int k,
-                  uint32_t background, bool colour, DirectPicture &out) {
+                  uint32_t background, bool colour, const Tosrgb *convert, DirectPicture &out) {
   auto in = std::make_unique<Inflater>(chunks);
   if (!in->begin()) return false;
   size_t rowbytes = w * static_cast<size_t>(channels), stride = rowbytes + 1;
   size_t outw = reduced(w, k), outh = reduced(h, k);
   // Bytes per pixel handed out; RGB rows at full size are handed out as
-  // restored, past their filter bytes, so they are inflated in place, one
-  // group after another, into the picture.
+  // restored, past their filter bytes, when they need no conversion, so
+  // they are inflated in place, one group after another, into the picture.
   size_t n = colour && channels >= 3 ? 3 : 1;
-  bool asstored = n == 3 && channels == 3 && k == 1;
+  bool asstored = n == 3 && channels == 3 && k == 1 && !convert;
   // Groups of k rows (of 16 at full size) are averaged (or converted) as
   // one. The ring holds units of whole groups, a multiple of the rows
   // unfiltering restores together and some 128 KiB, made in turn and
@@ -191,11 +193,30 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
     return u + 1 < units || in->ends();
   };
   Luma luma(background);
+  std::atomic<bool> lost{false};  // a group's memory for its converted rows
   auto group = [&](size_t g, const unsigned char *first) {
     size_t y0 = g * rows, y1 = std::min(h, y0 + rows);
+    // The group's rows converted to sRGB, beside the restored ones: those
+    // stay as they are, for the rows below them are restored from them.
+    std::vector<unsigned char> converted;
+    auto rowat = [&](size_t y) -> const unsigned char * {
+      const unsigned char *row = first + (y - y0) * stride;
+      if (!convert) return row;
+      unsigned char *to = converted.data() + (y - y0) * rowbytes;
+      convert->convert(row, to, w);
+      return to;
+    };
+    if (convert) {
+      try {
+        converted.resize((y1 - y0) * rowbytes);
+      } catch (const std::bad_alloc &) {
+        lost = true;
+        return;
+      }
+    }
     if (k == 1) {
       for (size_t y = y0; y < y1; y++) {
-        const unsigned char *row = first + (y - y0) * stride;
+        const unsigned char *row = rowat(y);
         if (n == 3)
           colourrow(row, out.full.get() + y * w * 3, w, channels, background);
         else
@@ -204,7 +225,7 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
       return;
     }
     const unsigned char *at[kMaxReduction];
-    for (size_t y = y0; y < y1; y++) at[y - y0] = first + (y - y0) * stride;
+    for (size_t y = y0; y < y1; y++) at[y - y0] = rowat(y);
     if (n == 3)
       reducerowsrgb(at, static_cast<int>(y1 - y0), w, channels, k, background,
                     &sums[g * outw * 3], &out.reduced[g * outw * 3]);
@@ -218,7 +239,7 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
     for (size_t g = u * per; g < std::min(groups, (u + 1) * per); g++)
       group(g, first + (g - u * per) * rows * stride);
   };
-  if (!throughring(units, asstored ? units : slots, work, produce, consume)) return false;
+  if (!throughring(units, asstored ? units : slots, work, produce, consume) || lost) return false;
   out.channels = static_cast<int>(n);
   if (asstored) {
     out.full = std::move(buffer);

@@ -1,6 +1,7 @@
-// The sRGB transfer tables' maths. The tables themselves are made from it at
-// build time (tools/tablegen/tonegen.cpp writes tonetables.cpp), so that no
-// process computes them at load.
+// The sRGB transfer tables' maths. The 8-bit tables are made from it at build
+// time (tools/tablegen/tonegen.cpp writes tonetables.cpp), so that no process
+// computes them at load; those of other depths are made when a picture needs
+// them.
 #include "image/tone.h"
 
 #include <cmath>
@@ -28,6 +29,14 @@ void maketones(uint16_t lin16[256], float linf[256], uint8_t enc[65536]) {
     while (code < 255 && i >= next) next = tolinear((++code + 0.5) / 255) * 65535;
     enc[i] = static_cast<uint8_t>(code);
   }
+}
+
+std::vector<uint32_t> lineartable(long maxval) {
+  std::vector<uint32_t> t(static_cast<size_t>(maxval) + 1);
+  for (long v = 0; v <= maxval; v++)
+    t[static_cast<size_t>(v)] = static_cast<uint32_t>(
+        std::lround(tolinear(static_cast<double>(v) / static_cast<double>(maxval)) * 65535));
+  return t;
 }
 
 }  // namespace ty::image

@@ -14,10 +14,10 @@ namespace imagetest {
 struct Decoded {
   std::string error;  // why the open or a read failed; "" when none did
   int width = 0, height = 0, animated = 0;
-  // Rows packed, framew * channels bytes apart.
-  std::vector<std::vector<unsigned char>> frames;
-  std::vector<std::string> warnings;  // one per frame, "" for none
-  int framew = 0, frameh = 0, channels = 1;
+  std::vector<std::vector<unsigned char>> frames;  // rows packed, framew apart
+  std::vector<std::string> warnings;               // one per frame, "" for none
+  int framew = 0, frameh = 0;
+  int channels = 1;  // of the last frame: its rows hold framew * channels bytes
   unsigned char at(size_t frame, int x, int y) const {
     return frames[frame][static_cast<size_t>(y) * framew + x];
   }
@@ -36,12 +36,6 @@ Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
 // `orientation` (1 to 8; 5 to 8 swap the axes), each pixel moved on its own.
 std::vector<unsigned char> turned(const std::vector<unsigned char> &picture, int width, int height,
                                   int channels, int orientation);
-
-// Runs `work` in a child process whose address space may grow by at most
-// `room` bytes beyond what it holds at the start; true when the child ran to
-// the end and `work` returned true. Under AddressSanitizer, whose shadow
-// memory fills the address space, the child runs without the limit.
-bool within(size_t room, const std::function<bool()> &work);
 
 // Runs `work` in a child process and gives how far its resident memory rose
 // above what it held at the start, at the peak, in bytes; SIZE_MAX when the
