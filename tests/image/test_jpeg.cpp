@@ -394,13 +394,18 @@ TEST_F(Jpeg, TurnedFileShowsAsItsPictureTurned) {
   ASSERT_TRUE(fx.make("convert base.jpg -quality 90 -interlace JPEG prog.jpg"));
   const std::string base = imagetest::readfile(fx.path("base.jpg"));
   const std::string prog = imagetest::readfile(fx.path("prog.jpg"));
+  // With a colour profile (Adobe RGB's, from libgs-common), which each strip
+  // is converted by as it comes.
+  ASSERT_TRUE(fx.make("convert base.jpg -profile /usr/share/color/icc/ghostscript/a98.icc "
+                      "-quality 90 -interlace JPEG profiled.jpg"));
+  const std::string profiled = imagetest::readfile(fx.path("profiled.jpg"));
   std::vector<Scan> b = scansof(base);
   ASSERT_EQ(b.size(), 1u);
   const std::string cut = base.substr(0, b[0].data + (b[0].end - b[0].data) * 2 / 3);
   struct File {
     const char *what;
     const std::string &bytes;
-  } files[] = {{"sequential", base}, {"progressive", prog}, {"cut", cut}};
+  } files[] = {{"sequential", base}, {"progressive", prog}, {"cut", cut}, {"profiled", profiled}};
   for (const File &f : files)
     for (bool colour : {false, true})
       for (int min : {0, 20})

@@ -172,6 +172,8 @@ TEST_F(Profiles, EmbeddedProfilesAreAppliedOnEveryPathAsImageMagickAppliesThem) 
       {"grey16.png", "-colorspace gray -depth 16 -profile greylinear.icc", true, false, 1},
       {"p3.jpg", "-quality 95 -profile p3.icc", false, true, 1},
       {"p3r.jpg", "-quality 95 -profile p3.icc", false, true, 4},
+      {"p3p8.jpg", "-quality 95 -sampling-factor 2x2 -interlace JPEG -profile p3.icc", false, true,
+       8},  // its DC scans and the chroma's detail
       {"gbr.jpg", "-quality 95 -interlace JPEG -profile gbr.icc", false, true, 1},
       {"grey.jpg", "-colorspace gray -quality 95 -profile greylinear.icc", true, true, 1},
       {"cmyk.jpg", "-colorspace CMYK -quality 95 -profile " + cmyk, false, true, 1, 3},
