@@ -3,11 +3,13 @@
 progressive JPEG at an eighth (libjpeg's script and DC first, 4:2:0 and 4:4:4,
 grey, arithmetic coding, restart markers), EXIF orientations 1 to 8
 (sequential and progressive), still WebP (lossy, lossless, alpha) and big
-PNGs of every kind the direct path takes, all made here by real encoders.
+PNGs of every kind (the direct path's and libspng's), pictures with colour
+profiles, all made here by real encoders.
 
 1. Bytes: every frame and drawing, grey and colour, at full size and at the
    minimums tyview asks for at 80x25, 160x50 and 320x100 cells (and smaller),
-   on two backgrounds, must be the same in both builds.
+   on two backgrounds, must be the same in both builds; so must tyview's
+   text and ansi output at 80x25, 160x50 and 320x100 cells.
 2. Speed and peak memory of each big picture at 160x50 cells, grey and
    colour, on all processors and on one (taskset), as ratios.
 
@@ -28,6 +30,7 @@ from colourcompare import program  # noqa: E402  (frames.c against a build)
 
 PLASMA = "convert -seed 7 -size 400x240 plasma:fractal -resize {}! "
 ALPHA = "\\( -size {} gradient:white-black \\) -compose copy_opacity -composite "
+ICC = "-profile /usr/share/color/icc/ghostscript/a98.icc "  # Adobe RGB (libgs-common)
 
 
 def sh(cmd, d):
@@ -75,6 +78,16 @@ def pictures(d):
         "rgb.png": PLASMA.format("3840x2160") + "-depth 8 -define png:color-type=2 rgb.png",
         "rgba.png": PLASMA.format("3840x2160") + "-depth 8 " + ALPHA.format("3840x2160") +
                     "-define png:color-type=6 rgba.png",
+        "rgb16.png": PLASMA.format("2001x1333") + "-depth 16 -define png:color-type=2 rgb16.png",
+        "laced.png": PLASMA.format("1920x1080") + ALPHA.format("1920x1080") +
+                     "-depth 8 -interlace PNG laced.png",
+        "pal.png": PLASMA.format("1920x1080") + "-colors 200 PNG8:pal.png",
+        "rgb-icc.png": PLASMA.format("3840x2160") + ICC + "-depth 8 -define png:color-type=2 "
+                                                          "rgb-icc.png",
+        "prog-icc.jpg": big + ICC + "-quality 90 -sampling-factor 2x2 -interlace JPEG "
+                                    "prog-icc.jpg",
+        "lossless-alpha.webp": PLASMA.format("1501x1001") + ALPHA.format("1501x1001") +
+                               "-define webp:lossless=true lossless-alpha.webp",
         "chart.png": "ffmpeg -f lavfi -i testsrc2=s=3840x2160 -frames:v 1 chart.png",
         "odd.png": PLASMA.format("1203x807") + "-depth 8 -define png:color-type=2 odd.png",
     }
@@ -125,6 +138,32 @@ def compare_bytes(before, after, d, names, jobs):
     return not differ
 
 
+def tyview_of(build):
+    return os.path.join(os.path.abspath(build), "programs/tyview/tyview")
+
+
+def compare_text(before, after, d, names, jobs):
+    """tyview's output of each picture in both builds, byte for byte."""
+    runs = list(itertools.product(names, ((80, 25), (160, 50), (320, 100)), ("text", "ansi")))
+
+    def run(exe, name, size, form):
+        r = subprocess.run([exe, "-format", form, "-width", str(size[0]), "-height",
+                            str(size[1]), os.path.join(d, name)], capture_output=True)
+        return r.returncode, r.stdout, r.stderr
+
+    def one(job):
+        return job, run(before, *job) == run(after, *job)
+
+    with ThreadPoolExecutor(jobs) as pool:
+        results = list(pool.map(one, runs))
+    differ = [job for job, same in results if not same]
+    print(f"tyview: {len(runs)} runs ({len(names)} pictures x 3 sizes x text and ansi); "
+          f"outputs (or messages) that differ: {len(differ)}")
+    for n, size, form in differ[:30]:
+        print(f"  differs: {n} {size[0]}x{size[1]} {form}")
+    return not differ
+
+
 def peak(exe, line):
     r = subprocess.run(["/usr/bin/time", "-f", "%M", exe] + line, stdout=subprocess.DEVNULL,
                        stderr=subprocess.PIPE, text=True)
@@ -168,12 +207,15 @@ def main():
     ap.add_argument("after")
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--nospeed", action="store_true", help="the bytes only")
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as d:
         before, after = program(a.before, d, "before"), program(a.after, d, "after")
         names, timed = pictures(d)
         same = compare_bytes(before, after, d, names, a.jobs)
-        speed(before, after, d, timed, a.runs)
+        same = compare_text(tyview_of(a.before), tyview_of(a.after), d, names, a.jobs) and same
+        if not a.nospeed:
+            speed(before, after, d, timed, a.runs)
     return 0 if same else 1
 
 

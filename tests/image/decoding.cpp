@@ -90,8 +90,17 @@ long statuskb(const char *field) {
   return kb;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+
 size_t peakgrowth(const std::function<bool()> &work) {
-#if defined(TEST_UNDER_ASAN)
+#if defined(IMAGETEST_UNDER_ASAN)
   (void)work;
   return SIZE_MAX;
 #else
