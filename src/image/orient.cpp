@@ -124,6 +124,7 @@ void acrossrows(const Turn &t, const unsigned char *rows, int first, int count,
     count -= tiled;
     x = 0;
   }
+  if (count == 0) return;  // every row went in tiles
   // Each shown row gets the rows' pixels of its column, one after another,
   // from its left; in colour a pixel goes over as four bytes where the fourth
   // lands on the next pixel's place, written after it (not the row's last
