@@ -7,7 +7,11 @@ xargs -P over single processes; and a 720p video played in a terminal (tmux)
 on one core, with its dropped frames and processor use. The pictures are made
 here by real encoders (ImageMagick, FFmpeg).
 
-Usage: bench/tyview/speed.py BUILD_DIR [--runs N] [--seconds S] [--quick]
+Usage: bench/tyview/speed.py BUILD_DIR [--before BUILD_DIR] [--runs N] [--seconds S]
+       [--quick] [--nobatch]
+
+With --before, an earlier build's tyview runs in the same hyperfine runs
+("tyview before"), its ratio to this one's beside the peers'.
 
 tyview runs as installed (cmake --install into a scratch folder), as users
 start it; the build tree's copy searches its build folders first."""
@@ -52,6 +56,12 @@ def pictures(d, quick):
     turned(f"{d}/photo6000.jpg", f"{d}/turned6000.jpg")
     sh(f"convert -size 1280x720 plasma:fractal -blur 0x1 -resize 5120x2880! -quality 90 "
        f"-interlace Plane {d}/progressive5120.jpg")
+    # Its DC scans first, complete, as some encoders write them.
+    open(f"{d}/dcfirst.txt", "w").write("0,1,2: 0-0, 0, 0;\n0: 1-5, 0, 2;\n2: 1-63, 0, 1;\n"
+                                         "1: 1-63, 0, 1;\n0: 6-63, 0, 2;\n0: 1-63, 2, 1;\n"
+                                         "0: 1-63, 1, 0;\n")
+    sh(f"djpeg {d}/progressive5120.jpg | cjpeg -quality 90 -scans {d}/dcfirst.txt "
+       f"> {d}/dcfirst5120.jpg")
     sh(f"convert -size 480x270 plasma:fractal -resize 1920x1080! -depth 8 {d}/photo1080.png")
     sh(f"ffmpeg -y -f lavfi -i testsrc2=s=1920x1080 -frames:v 1 {d}/chart1080.png")
     sh(f"convert -size 960x540 plasma:fractal -resize 3840x2160! -depth 8 {d}/photo2160.png")
@@ -60,6 +70,7 @@ def pictures(d, quick):
         ("6000x4000 JPEG", "photo6000.jpg"),
         ("6000x4000 JPEG, EXIF-turned", "turned6000.jpg"),
         ("5120x2880 progressive JPEG", "progressive5120.jpg"),
+        ("5120x2880 progressive JPEG, DC first", "dcfirst5120.jpg"),
         ("1920x1080 PNG, photo-like", "photo1080.png"),
         ("1920x1080 PNG, test chart", "chart1080.png"),
         ("3840x2160 PNG, photo-like", "photo2160.png"),
@@ -67,7 +78,7 @@ def pictures(d, quick):
     ]
 
 
-def commands(tyview, picture, w, h):
+def commands(tyview, before, picture, w, h):
     tools = {
         "tyview": f"{tyview} -format text -width {w} -height {h} {picture}",
         "jp2a": f"jp2a --width={w} --height={h} {picture}",
@@ -76,6 +87,8 @@ def commands(tyview, picture, w, h):
         "img2txt": f"img2txt -W {w} -H {h} -f ansi {picture}",
         "catimg": f"catimg -w {w} {picture}",
     }
+    if before:
+        tools["tyview before"] = f"{before} -format text -width {w} -height {h} {picture}"
     # A tool that is missing or cannot read the picture has no figure.
     usable = {}
     for name, c in tools.items():
@@ -167,10 +180,16 @@ def main():
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--quick", action="store_true", help="the 16x16 picture only")
+    ap.add_argument("--before", help="an earlier build, timed beside this one")
+    ap.add_argument("--nobatch", action="store_true", help="no batch and no video")
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as d:
         sh(f"cmake --install {os.path.abspath(a.build)} --prefix {d}/install")
         tyview = f"{d}/install/bin/tyview"
+        before = None
+        if a.before:
+            sh(f"cmake --install {os.path.abspath(a.before)} --prefix {d}/before")
+            before = f"{d}/before/bin/tyview"
         cases = pictures(d, a.quick)
         print("Milliseconds per whole process (mean of hyperfine), peak memory in MB; "
               "tyview / tool below 1 means tyview is faster.\n")
@@ -179,12 +198,13 @@ def main():
         print("|---|---|---|---|---|---|---|---|")
         for label, name in cases:
             for w, h in SIZES:
-                tools = commands(tyview, f"{d}/{name}", w, h)
+                tools = commands(tyview, before, f"{d}/{name}", w, h)
                 many = timed(tools, a.runs, f"{d}/r.json", False)
                 one = timed(tools, a.runs, f"{d}/r.json", True)
                 memory = {k: peakmemory(c) for k, c in tools.items()}
-                peers = [k for k in tools if k != "tyview"]
-                for k in ["tyview"] + sorted(peers, key=lambda k: many[k]):
+                peers = [k for k in tools if not k.startswith("tyview")]
+                mine = [k for k in tools if k.startswith("tyview")]
+                for k in mine + sorted(peers, key=lambda k: many[k]):
                     print(f"| {label} | {w}x{h} | {k} | {many[k] * 1e3:.2f} | {one[k] * 1e3:.2f} | "
                           f"{memory[k]:.1f} | {many['tyview'] / many[k]:.2f} | "
                           f"{one['tyview'] / one[k]:.2f} |")
@@ -194,13 +214,13 @@ def main():
                     print(f"| {label} | {w}x{h} | **tyview / fastest peer; memory / least** | | | "
                           f"**{memory['tyview'] / least:.2f}** | **{many['tyview'] / fast:.2f}** | "
                           f"**{one['tyview'] / fastone:.2f}** |")
-        if not a.quick:
+        if not a.quick and not a.nobatch:
             r = batch(tyview, d, max(3, a.runs // 3))
             print("\n| 100 pictures 640x480 to text | ms | pictures/s |")
             print("|---|---|---|")
             for k, v in r.items():
                 print(f"| {k} | {v * 1e3:.1f} | {100 / v:.0f} |")
-        if not a.quick and shutil.which("tmux"):
+        if not a.quick and not a.nobatch and shutil.which("tmux"):
             sh(f"ffmpeg -y -f lavfi -i testsrc2=s=1280x720:r=30 -t 12 -pix_fmt yuv420p "
                f"-c:v libx264 -preset fast {d}/clip720.mp4")
             cpu, status = play(tyview, f"{d}/clip720.mp4", a.seconds)

@@ -1,4 +1,5 @@
-// Sharing row-independent work out in bands over a few threads.
+// Sharing row-independent work out in bands over a few threads, also behind
+// a sequential producer, and through a ring of buffers it fills.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -79,6 +80,81 @@ void following(size_t items, size_t groups, size_t work, Produce &&produce, Need
   report(items);
   drain();
   for (std::thread &t : threads) t.join();
+}
+
+// Slots a ring needs beside `helpers` threads that consume from it: enough
+// that the producer rarely waits for them.
+inline size_t ringslots(size_t helpers) { return 2 * (helpers + 1); }
+
+// Work that follows a sequential producer through a ring of `slots` buffers:
+// produce(g) fills group g (of `groups`, in order) into slot g % slots and
+// returns false when it cannot (then no group after it is made, and none
+// after the first failure is consumed); consume(g) uses a group once it is
+// made, on the helpers (the threads threadsfor(work) gives beyond this one)
+// or, with none, here right after it is made. A slot is filled again only
+// once its last group was consumed. True when every group was made.
+template <class Produce, class Consume>
+bool throughring(size_t groups, size_t slots, size_t work, Produce &&produce,
+                 Consume &&consume) {
+  auto alone = [&] {
+    for (size_t g = 0; g < groups; g++) {
+      if (!produce(g)) return false;
+      consume(g);
+    }
+    return true;
+  };
+  size_t helpers = std::min(groups, threadsfor(work) - 1);
+  if (helpers == 0) return alone();
+  // Per slot, the groups made into it and consumed from it (32-bit counts,
+  // which wait and wake through the futex): a helper waits on its group's
+  // slot alone, so each group made wakes one thread.
+  std::vector<std::atomic<uint32_t>> made(slots), used(slots);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto drain = [&] {
+    for (size_t g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) {
+      auto &m = made[g % slots];
+      auto turn = static_cast<uint32_t>(g / slots);
+      for (uint32_t have; (have = m.load(std::memory_order_acquire)) <= turn;)
+        m.wait(have, std::memory_order_acquire);
+      if (!failed.load(std::memory_order_acquire)) consume(g);
+      used[g % slots].store(turn + 1, std::memory_order_release);
+      used[g % slots].notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < helpers; i++) {
+    try {
+      threads.emplace_back(drain);
+    } catch (const std::exception &) {  // no thread, or no memory to list it
+      break;
+    }
+  }
+  if (threads.empty()) return alone();
+  bool good = true;
+  for (size_t g = 0; g < groups && good; g++) {
+    // The slot's earlier groups, g / slots of them, are consumed.
+    auto turn = static_cast<uint32_t>(g / slots);
+    auto &u = used[g % slots];
+    for (uint32_t have; (have = u.load(std::memory_order_acquire)) < turn;)
+      u.wait(have, std::memory_order_acquire);
+    good = produce(g);
+    if (good) {
+      made[g % slots].store(turn + 1, std::memory_order_release);
+      made[g % slots].notify_all();
+    }
+  }
+  if (!good) {
+    // Every group is released, and the helpers skip them.
+    failed.store(true, std::memory_order_release);
+    for (auto &m : made) {
+      m.store(UINT32_MAX, std::memory_order_release);
+      m.notify_all();
+    }
+  }
+  drain();
+  for (std::thread &t : threads) t.join();
+  return good;
 }
 
 }  // namespace ty::image

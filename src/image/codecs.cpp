@@ -15,11 +15,13 @@
 #define WEBP_EXTERN extern  // the declarations without their default visibility
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <lcms2.h>
-#include <libdeflate.h>
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 #include <spng.h>
+#include <webp/decode.h>
 #include <webp/demux.h>
 
 #include "image/formats.h"
@@ -31,7 +33,7 @@ namespace {
 // By the names the linker recorded (TY_SONAME_*, found at configure time).
 lazy::library libraries[kLibraries] = {
     {TY_SONAME_JPEG}, {TY_SONAME_EXIF}, {TY_SONAME_SPNG},
-    {TY_SONAME_DEFLATE}, {TY_SONAME_WEBPDEMUX}, {TY_SONAME_GIF}, {TY_SONAME_LCMS2},
+    {TY_SONAME_ISAL}, {TY_SONAME_WEBPDEMUX}, {TY_SONAME_GIF}, {TY_SONAME_LCMS2},
 };
 
 // What each built-in decoder reads with.
@@ -42,7 +44,7 @@ struct needs {
 };
 const needs kNeeds[] = {
     {&jpegdecoder, {jpeg}, 1},
-    {&pngdecoder, {deflate}, 1},  // and libspng when the picture needs it (png.cpp)
+    {&pngdecoder, {isal}, 1},  // and libspng when the picture needs it (png.cpp)
     {&gifdecoder, {gif}, 1},
     {&webpdecoder, {webpdemux}, 1},
 };
@@ -101,6 +103,7 @@ TY_CODEC(jpeg, struct jpeg_error_mgr *, jpeg_std_error, (struct jpeg_error_mgr *
 TY_CODEC(jpeg, void, jpeg_CreateDecompress,
          (j_decompress_ptr cinfo, int version, size_t structsize), (cinfo, version, structsize))
 TY_CODEC(jpeg, void, jpeg_destroy_decompress, (j_decompress_ptr cinfo), (cinfo))
+TY_CODEC(jpeg, void, jpeg_abort_decompress, (j_decompress_ptr cinfo), (cinfo))
 TY_CODEC(jpeg, void, jpeg_mem_src,
          (j_decompress_ptr cinfo, const unsigned char *inbuffer, unsigned long insize),
          (cinfo, inbuffer, insize))
@@ -109,6 +112,7 @@ TY_CODEC(jpeg, void, jpeg_save_markers,
          (cinfo, marker_code, length_limit))
 TY_CODEC(jpeg, int, jpeg_read_header, (j_decompress_ptr cinfo, boolean require_image),
          (cinfo, require_image))
+TY_CODEC(jpeg, void, jpeg_calc_output_dimensions, (j_decompress_ptr cinfo), (cinfo))
 TY_CODEC(jpeg, boolean, jpeg_start_decompress, (j_decompress_ptr cinfo), (cinfo))
 TY_CODEC(jpeg, JDIMENSION, jpeg_read_scanlines,
          (j_decompress_ptr cinfo, JSAMPARRAY scanlines, JDIMENSION max_lines),
@@ -155,20 +159,11 @@ TY_CODEC(spng, int, spng_get_trns, (spng_ctx * ctx, struct spng_trns *trns), (ct
 TY_CODEC(spng, int, spng_get_plte, (spng_ctx * ctx, struct spng_plte *plte), (ctx, plte))
 TY_CODEC(spng, const char *, spng_strerror, (int err), (err))
 
-// libdeflate
-TY_CODEC(deflate, struct libdeflate_decompressor *, libdeflate_alloc_decompressor, (void), ())
-TY_CODEC(deflate, void, libdeflate_free_decompressor,
-         (struct libdeflate_decompressor * decompressor), (decompressor))
-TY_CODEC(deflate, enum libdeflate_result, libdeflate_deflate_decompress,
-         (struct libdeflate_decompressor * decompressor, const void *in, size_t in_nbytes,
-          void *out, size_t out_nbytes_avail, size_t *actual_out_nbytes_ret),
-         (decompressor, in, in_nbytes, out, out_nbytes_avail, actual_out_nbytes_ret))
-TY_CODEC(deflate, uint32_t, libdeflate_crc32, (uint32_t crc, const void *buffer, size_t len),
-         (crc, buffer, len))
-TY_CODEC(deflate, enum libdeflate_result, libdeflate_zlib_decompress,
-         (struct libdeflate_decompressor * decompressor, const void *in, size_t in_nbytes,
-          void *out, size_t out_nbytes_avail, size_t *actual_out_nbytes_ret),
-         (decompressor, in, in_nbytes, out, out_nbytes_avail, actual_out_nbytes_ret))
+// ISA-L: inflating and CRC-32
+TY_CODEC(isal, void, isal_inflate_init, (struct inflate_state * state), (state))
+TY_CODEC(isal, int, isal_inflate, (struct inflate_state * state), (state))
+TY_CODEC(isal, uint32_t, crc32_gzip_refl,
+         (uint32_t init_crc, const unsigned char *buf, uint64_t len), (init_crc, buf, len))
 
 // libwebpdemux (which brings libwebp)
 TY_CODEC(webpdemux, WebPDemuxer *, WebPDemuxInternal,
@@ -189,6 +184,21 @@ TY_CODEC(webpdemux, int, WebPAnimDecoderGetNext, (WebPAnimDecoder * dec, uint8_t
 TY_CODEC(webpdemux, int, WebPAnimDecoderHasMoreFrames, (const WebPAnimDecoder *dec), (dec))
 TY_CODEC(webpdemux, void, WebPAnimDecoderReset, (WebPAnimDecoder * dec), (dec))
 TY_CODEC(webpdemux, void, WebPAnimDecoderDelete, (WebPAnimDecoder * dec), (dec))
+// libwebp, found through libwebpdemux, which loads it
+TY_CODEC(webpdemux, VP8StatusCode, WebPGetFeaturesInternal,
+         (const uint8_t *data, size_t data_size, WebPBitstreamFeatures *features, int version),
+         (data, data_size, features, version))
+TY_CODEC(webpdemux, int, WebPInitDecoderConfigInternal, (WebPDecoderConfig * config, int version),
+         (config, version))
+TY_CODEC(webpdemux, WebPIDecoder *, WebPIDecode,
+         (const uint8_t *data, size_t data_size, WebPDecoderConfig *config),
+         (data, data_size, config))
+TY_CODEC(webpdemux, VP8StatusCode, WebPIUpdate,
+         (WebPIDecoder * idec, const uint8_t *data, size_t data_size), (idec, data, data_size))
+TY_CODEC(webpdemux, uint8_t *, WebPIDecGetRGB,
+         (const WebPIDecoder *idec, int *last_y, int *width, int *height, int *stride),
+         (idec, last_y, width, height, stride))
+TY_CODEC(webpdemux, void, WebPIDelete, (WebPIDecoder * idec), (idec))
 
 // giflib
 TY_CODEC(gif, GifFileType *, DGifOpen, (void *userPtr, InputFunc readFunc, int *Error),

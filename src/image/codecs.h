@@ -8,7 +8,7 @@
 namespace ty::image::codecs {
 
 // The libraries, by what they read.
-enum library { jpeg, exif, spng, deflate, webpdemux, gif, lcms, kLibraries };
+enum library { jpeg, exif, spng, isal, webpdemux, gif, lcms, kLibraries };
 
 // Opens what a built-in decoder reads with (none for a decoder of its own, or a
 // plugin's); false with the cause ("libjpeg.so.62 cannot be loaded (...)").

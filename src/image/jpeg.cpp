@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo: grey straight from the luma or colour as RGB,
-// DCT scaling for small targets, CMYK (plain and Adobe-inverted), an ICC
-// profile (APP2) applied, and the EXIF orientation.
+// DCT scaling for small targets (a progressive file shown at an eighth reads
+// only its DC scans), CMYK (plain and Adobe-inverted), an ICC profile (APP2)
+// applied, and the EXIF orientation.
 // A file cut short or damaged shows the rows that decoded, with a warning.
 #include <algorithm>
 #include <csetjmp>
@@ -15,6 +16,8 @@
 #include <libexif/exif-data.h>
 
 #include "image/formats.h"
+#include "image/jpegscans.h"
+#include "image/orient.h"
 #include "image/profile.h"
 
 namespace ty::image {
@@ -23,6 +26,9 @@ namespace {
 // No encoder writes more than a few dozen scans; a file with more is built to
 // make the decoder pass over the whole picture again and again.
 constexpr int kMaxScans = 200;
+
+// Rows a turned picture is decoded in before they are put in their place.
+constexpr int kStrip = 64;
 
 // What a libjpeg warning means for the picture.
 enum class Sign {
@@ -158,13 +164,27 @@ struct State {
   jpeg_decompress_struct info;
   ErrorManager err;
   jpeg_progress_mgr progress;
+  const unsigned char *data = nullptr;  // the file
+  size_t size = 0;
+  unsigned denom = 1;  // of the DCT scale
+  J_COLOR_SPACE space = JCS_GRAYSCALE;  // asked of libjpeg
+  // The file without the scans an eighth-size picture does not use, when it
+  // is read that way (a progressive file's detail goes unread).
+  std::vector<unsigned char> dc;
+  DcDecode dcdecode;  // what the DC stream is read for
+  bool reread = false;  // libjpeg read a stream other than the file's header
   int orient = 1;
   int channels = 1;  // of the picture handed out: 1 grey, 3 RGB
   uint8_t background = 0;
   bool started = false;  // the rows are being decoded into `pixels`
   bool fulldetail = true;  // every scan the picture needs was read
   bool done = false;
-  std::vector<unsigned char> pixels;
+  // The picture as shown; a turned one is decoded a strip of rows at a time
+  // (from row `stripfirst`) and each strip put in its place.
+  std::unique_ptr<unsigned char[]> pixels;
+  Turn turn{};
+  std::vector<unsigned char> strip;
+  int stripfirst = 0;
   std::vector<unsigned char> row;  // one CMYK row; here so a jump frees it
   // The conversion of the file's colours to sRGB by its ICC profile, when it
   // has one that is not sRGB's; then grey is the luma of the converted RGB,
@@ -172,6 +192,40 @@ struct State {
   std::unique_ptr<Tosrgb> convert;
   std::vector<unsigned char> rgb;
 };
+
+// The decoding parameters, after a header; `dc` for the stream of DC scans,
+// which leaves libjpeg's block smoothing off: it would make up detail (and
+// move the DC) for blocks whose AC coefficients never come.
+void configure(State *s, bool dc) {
+  s->info.scale_num = 1;
+  s->info.scale_denom = s->denom;
+  s->info.out_color_space = s->space;
+  s->info.dct_method = JDCT_ISLOW;
+  if (dc) s->info.do_block_smoothing = FALSE;
+}
+
+// Starts libjpeg again on `data`, reading its header: the error state and
+// the rows decoded are forgotten.
+void restart(State *s, const unsigned char *data, size_t size, bool dc) {
+  jpeg_abort_decompress(&s->info);
+  ErrorManager &e = s->err;
+  e.damage = Sign::ignored;
+  e.located = e.cutsrows = e.refused = false;
+  e.scan = 0;
+  e.mcurow = 0;
+  s->started = false;
+  s->stripfirst = 0;
+  e.header = true;
+  if (dc)
+    keepdc(&s->info, s->dcdecode);
+  else
+    keepall(&s->info, s->dcdecode);
+  jpeg_mem_src(&s->info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&s->info, TRUE);
+  e.header = false;
+  configure(s, dc);
+  s->reread = true;
+}
 
 void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t errorsize) {
   auto *s = new State;
@@ -215,8 +269,7 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
         denom = d;
         break;
       }
-  s->info.scale_num = 1;
-  s->info.scale_denom = denom;
+  s->denom = denom;
   J_COLOR_SPACE cs = s->info.jpeg_color_space;
   bool cmyk = cs == JCS_CMYK || cs == JCS_YCCK;
   bool colour = in->options->colour && (cmyk || cs == JCS_YCbCr || cs == JCS_RGB);
@@ -235,41 +288,31 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   }
   std::free(icc);
   bool rgb = colour || (s->convert && !cmyk && cs != JCS_GRAYSCALE);
-  s->info.out_color_space = cmyk ? JCS_CMYK : rgb ? JCS_RGB : JCS_GRAYSCALE;
-  s->info.dct_method = JDCT_ISLOW;
-  return s;
-}
-
-// Turns the decoded rows (w x h pixels of N bytes) into the picture as shown.
-template <size_t N>
-void orient(State *s, int w, int h) {
-  bool swap = s->orient >= 5;
-  int ow = swap ? h : w, oh = swap ? w : h;
-  std::vector<unsigned char> out(static_cast<size_t>(ow) * oh * N);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      int tx = x, ty = y;  // target position
-      switch (s->orient) {
-        case 2: tx = w - 1 - x; break;
-        case 3: tx = w - 1 - x; ty = h - 1 - y; break;
-        case 4: ty = h - 1 - y; break;
-        case 5: tx = y; ty = x; break;
-        case 6: tx = h - 1 - y; ty = x; break;
-        case 7: tx = h - 1 - y; ty = w - 1 - x; break;
-        case 8: tx = y; ty = w - 1 - x; break;
-      }
-      std::memcpy(&out[(static_cast<size_t>(ty) * ow + tx) * N],
-                  &s->pixels[(static_cast<size_t>(y) * w + x) * N], N);
+  s->space = cmyk ? JCS_CMYK : rgb ? JCS_RGB : JCS_GRAYSCALE;
+  s->data = in->data;
+  s->size = in->size;
+  configure(s, false);
+  // At an eighth a block of a component at full sampling is its DC
+  // coefficient alone (libjpeg's 1x1 inverse DCT reads nothing else), so a
+  // progressive file's detail scans of such components change no pixel.
+  // Grey from YCbCr uses the luma alone (unless a profile converts its
+  // colours first).
+  if (denom == 8 && s->info.progressive_mode &&
+      s->info.num_components <= kMaxFrameComponents) {
+    jpeg_calc_output_dimensions(&s->info);
+    DcDecode &d = s->dcdecode;
+    d.count = s->info.num_components;
+    bool lumaonly = s->space == JCS_GRAYSCALE && (cs == JCS_YCbCr || cs == JCS_GRAYSCALE);
+    bool some = false;
+    for (int c = 0; c < d.count; c++) {
+      d.needs[c] = lumaonly && c > 0                           ? Need::none
+                   : s->info.comp_info[c].DCT_scaled_size == 1 ? Need::dc
+                                                               : Need::all;
+      some = some || d.needs[c] == Need::dc;
     }
-  s->pixels.swap(out);
-}
-
-void orient(State *s, int w, int h) {
-  if (s->orient == 1) return;
-  if (s->channels == 3)
-    orient<3>(s, w, h);
-  else
-    orient<1>(s, w, h);
+    if (!some || !dcscans(in->data, in->size, d.needs, d.count, kMaxScans, s->dc)) s->dc.clear();
+  }
+  return s;
 }
 
 // libjpeg's words for a damage without its "Corrupt JPEG data: " lead.
@@ -296,8 +339,16 @@ int finish(State *s, tyimage_frame *frame, int decoded, const char *fatal, char 
     std::snprintf(error, errorsize, "corrupt JPEG file (%s)", bydamage || !fatal ? e.cause : fatal);
     return -1;
   }
-  std::fill(s->pixels.begin() + static_cast<ptrdiff_t>(good) * w * s->channels, s->pixels.end(),
-            s->background);
+  size_t rowbytes = static_cast<size_t>(w) * s->channels;
+  if (s->turn.orientation == 1) {
+    std::fill(s->pixels.get() + good * rowbytes, s->pixels.get() + h * rowbytes, s->background);
+  } else {
+    if (decoded > s->stripfirst)
+      placerows(s->turn, s->strip.data(), s->stripfirst, decoded - s->stripfirst, s->pixels.get());
+    std::fill(s->strip.begin(), s->strip.end(), s->background);
+    for (int y = good; y < h; y += kStrip)
+      placerows(s->turn, s->strip.data(), y, std::min(kStrip, h - y), s->pixels.get());
+  }
   int height = static_cast<int>(d->image_height);
   int rows = static_cast<int>(std::min<long>(height, static_cast<long>(good) * d->scale_denom));
   if (bydamage && e.damage == Sign::ends && good < h)
@@ -319,9 +370,7 @@ int finish(State *s, tyimage_frame *frame, int decoded, const char *fatal, char 
     std::snprintf(error, errorsize, "corrupt JPEG data after the picture (%s)", fatal);
   else if (e.damage == Sign::note)
     std::snprintf(error, errorsize, "corrupt JPEG data (%s)", causeof(e.cause));
-  orient(s, w, h);
-  bool swap = s->orient >= 5;
-  setframe(frame, swap ? h : w, swap ? w : h, s->pixels.data(), 0, s->channels);
+  setframe(frame, s->turn.shownwidth(), s->turn.shownheight(), s->pixels.get(), 0, s->channels);
   s->done = true;
   return 1;
 }
@@ -346,11 +395,12 @@ uint8_t lumaofcmyk(const unsigned char *p, bool inverted) {
   return lumaof(rgb);
 }
 
-int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
-  auto *s = static_cast<State *>(state);
-  if (s->done) return 0;
+// Decodes the picture: from the stream of DC scans when `dc` (then -2 for
+// anything amiss, which the whole file names), else from the file.
+int decode(State *s, bool dc, tyimage_frame *frame, char *error, size_t errorsize) {
   s->err.header = false;
   if (setjmp(s->err.jump)) {
+    if (dc) return -2;
     if (s->err.refused) {
       std::snprintf(error, errorsize, "%s", s->err.message);
       return -1;
@@ -359,11 +409,20 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     int decoded = s->started ? static_cast<int>(s->info.output_scanline) : 0;
     return finish(s, frame, decoded, s->err.message, error, errorsize);
   }
+  if (dc)
+    restart(s, s->dc.data(), s->dc.size(), true);
+  else if (s->reread)
+    restart(s, s->data, s->size, false);
   jpeg_start_decompress(&s->info);
   s->fulldetail = fulldetail(&s->info);
   int w = static_cast<int>(s->info.output_width), h = static_cast<int>(s->info.output_height);
   int comps = s->info.output_components, n = s->channels;
-  s->pixels.assign(static_cast<size_t>(w) * h * n, 0);
+  // Every row is written before the picture is handed out: decoded, or the
+  // background where the decoding stopped.
+  s->pixels.reset(new unsigned char[static_cast<size_t>(w) * h * n]);
+  s->turn = {.orientation = s->orient, .width = w, .height = h, .channels = n};
+  bool turned = s->orient != 1;
+  if (turned) s->strip.resize(static_cast<size_t>(w) * n * kStrip);
   s->row.assign(static_cast<size_t>(w) * comps, 0);
   if (s->convert) s->rgb.assign(static_cast<size_t>(w) * 3, 0);
   s->started = true;
@@ -371,35 +430,47 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   // Photoshop writes CMYK inverted and says so in its Adobe marker.
   bool inverted = s->info.saw_Adobe_marker;
   while (s->info.output_scanline < s->info.output_height) {
-    unsigned char *dst = &s->pixels[static_cast<size_t>(s->info.output_scanline) * w * n];
-    if (comps == n) {
-      JSAMPROW rows[1] = {dst};
-      jpeg_read_scanlines(&s->info, rows, 1);
-      if (s->convert) s->convert->convert(dst, dst, static_cast<size_t>(w));
-      continue;
-    }
-    JSAMPROW rows[1] = {row};
+    int y = static_cast<int>(s->info.output_scanline);
+    unsigned char *dst = turned ? &s->strip[static_cast<size_t>(y - s->stripfirst) * w * n]
+                                : &s->pixels[static_cast<size_t>(y) * w * n];
+    JSAMPROW rows[1] = {comps == n ? dst : row};
     jpeg_read_scanlines(&s->info, rows, 1);
-    if (s->convert) {
+    if (comps == n) {
+      if (s->convert) s->convert->convert(dst, dst, static_cast<size_t>(w));
+    } else if (s->convert) {
       // Grey, or RGB from CMYK: the colours in sRGB, and grey their luma.
       unsigned char *rgb = n == 3 ? dst : s->rgb.data();
       s->convert->convert(row, rgb, static_cast<size_t>(w));
       if (n == 1)
         for (int x = 0; x < w; x++) dst[x] = lumaof(rgb + static_cast<size_t>(x) * 3);
-      continue;
-    }
-    if (n == 1) {
+    } else if (n == 1) {
       for (int x = 0; x < w; x++) dst[x] = lumaofcmyk(&row[static_cast<size_t>(x) * 4], inverted);
-      continue;
+    } else {
+      for (int x = 0; x < w; x++) {
+        unsigned rgb[3];
+        rgbofcmyk(&row[static_cast<size_t>(x) * 4], inverted, rgb);
+        for (int i = 0; i < 3; i++) dst[3 * x + i] = static_cast<unsigned char>(rgb[i]);
+      }
     }
-    for (int x = 0; x < w; x++, dst += 3) {
-      unsigned rgb[3];
-      rgbofcmyk(&row[static_cast<size_t>(x) * 4], inverted, rgb);
-      for (int i = 0; i < 3; i++) dst[i] = static_cast<unsigned char>(rgb[i]);
+    if (turned && (y + 1 - s->stripfirst == kStrip || y + 1 == h)) {
+      placerows(s->turn, s->strip.data(), s->stripfirst, y + 1 - s->stripfirst, s->pixels.get());
+      s->stripfirst = y + 1;
     }
   }
   jpeg_finish_decompress(&s->info);
+  if (dc && s->err.damage != Sign::ignored) return -2;
   return finish(s, frame, h, nullptr, error, errorsize);
+}
+
+int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
+  auto *s = static_cast<State *>(state);
+  if (s->done) return 0;
+  if (!s->dc.empty()) {
+    int rc = decode(s, true, frame, error, errorsize);
+    if (rc != -2) return rc;
+    s->dc.clear();
+  }
+  return decode(s, false, frame, error, errorsize);
 }
 
 void jpegclose(void *state) {

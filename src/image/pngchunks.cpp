@@ -5,14 +5,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include "image/profile.h"
 
 namespace ty::image {
 namespace {
+
+// PNG's CRC-32 (gzip's), of `n` bytes after those `crc` is the CRC of.
+uint32_t checksum(uint32_t crc, const unsigned char *p, size_t n) {
+  return crc32_gzip_refl(crc, p, n);
+}
 
 uint32_t bigendian(const unsigned char *p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -40,7 +47,7 @@ void colourchunk(PngChunks &out, const unsigned char *chunk, size_t length) {
   const unsigned char *type = chunk + 4, *data = chunk + 8;
   auto is = [&](const char *name, bool wanted) {
     return wanted && std::memcmp(type, name, 4) == 0 &&
-           libdeflate_crc32(0, type, length + 4) == bigendian(data + length);
+           checksum(0, type, length + 4) == bigendian(data + length);
   };
   if (is("iCCP", !out.iccp.data)) {
     out.iccp = {data, length};
@@ -67,23 +74,29 @@ bool inflateprofile(const PngChunks::Piece &iccp, std::vector<unsigned char> &pr
                                         : nullptr;
   if (!zero || zero == iccp.data || end - zero < 2 || zero[1] != 0) return false;
   const unsigned char *z = zero + 2;
-  size_t zsize = static_cast<size_t>(end - z), got = 0;
-  libdeflate_decompressor *d = libdeflate_alloc_decompressor();
-  if (!d) return false;
+  size_t zsize = static_cast<size_t>(end - z);
   // Room for the common sizes first, then for the largest allowed.
-  libdeflate_result rc = LIBDEFLATE_INSUFFICIENT_SPACE;
+  auto state = std::make_unique<inflate_state>();
+  int rc = ISAL_OUT_OVERFLOW;
   for (size_t room : {size_t{64} << 10, kMaxProfile}) {
     try {
       profile.resize(room);
     } catch (const std::bad_alloc &) {
       break;
     }
-    rc = libdeflate_zlib_decompress(d, z, zsize, profile.data(), room, &got);
-    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) break;
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB;  // the zlib header and Adler-32 checked
+    state->next_in = const_cast<unsigned char *>(z);
+    state->avail_in = static_cast<uint32_t>(zsize);
+    state->next_out = profile.data();
+    state->avail_out = static_cast<uint32_t>(room);
+    rc = isal_inflate(state.get());
+    if (rc != ISAL_DECOMP_OK || state->block_state == ISAL_BLOCK_FINISH) break;
+    rc = ISAL_OUT_OVERFLOW;  // stopped for room
   }
-  libdeflate_free_decompressor(d);
-  profile.resize(rc == LIBDEFLATE_SUCCESS ? got : 0);
-  return rc == LIBDEFLATE_SUCCESS;
+  bool done = rc == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH;
+  profile.resize(done ? profile.size() - state->avail_out : 0);
+  return done;
 }
 
 bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *error,
@@ -112,7 +125,7 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
         unsigned char *head = out.made, *crc = out.made + 8;
         putbigendian(head, static_cast<uint32_t>(have));
         std::memcpy(head + 4, "IDAT", 4);
-        uint32_t sum = libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), file + at + 8, have);
+        uint32_t sum = checksum(checksum(0, head + 4, 4), file + at + 8, have);
         putbigendian(crc, sum);
         pass(out, head, 8);
         pass(out, file + at + 8, have);
@@ -124,7 +137,7 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
       break;
     }
     if (idat) {
-      if (libdeflate_crc32(0, file + at + 4, length + 4) != bigendian(file + at + 8 + length)) {
+      if (checksum(0, file + at + 4, length + 4) != bigendian(file + at + 8 + length)) {
         std::snprintf(error, errorsize, "corrupt PNG file (picture data fails its checksum)");
         return false;
       }
@@ -151,7 +164,7 @@ bool walkchunks(const unsigned char *file, size_t size, PngChunks &out, char *er
 bool plainheader(const unsigned char *file, size_t size, spng_ihdr &ihdr) {
   // The signature (which chose this decoder), then IHDR: length 13, checksum.
   if (size < 8 + 25 || bigendian(file + 8) != 13 || std::memcmp(file + 12, "IHDR", 4) != 0 ||
-      libdeflate_crc32(0, file + 12, 17) != bigendian(file + 29))
+      checksum(0, file + 12, 17) != bigendian(file + 29))
     return false;
   const unsigned char *h = file + 16;
   uint32_t w = bigendian(h), hh = bigendian(h + 4);

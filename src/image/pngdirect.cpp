@@ -1,16 +1,19 @@
-// The direct PNG path: the picture data inflated by libdeflate, rows
-// unfiltered in order on this thread while helpers follow behind, making
-// them grey (or RGB) and shrinking them.
+// The direct PNG path: the picture data inflated by ISA-L a group of rows at a
+// time into a ring of small buffers, each group unfiltered on this thread
+// while helpers follow behind, making the groups grey (or RGB) and shrinking
+// them.
 #include "image/pngdirect.h"
 
 #include <sys/mman.h>
+
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
-
-#include <libdeflate.h>
+#include <numeric>
+#include <vector>
 
 #include "image/bands.h"
 #include "image/reduce.h"
@@ -20,8 +23,8 @@ namespace ty::image {
 namespace {
 
 // An uninitialised buffer of at least `size` bytes in huge pages where the
-// system offers them: the direct path's buffers are large and written once,
-// so zeroing them or faulting them in 4 KiB pages would cost more than
+// system offers them: the direct path's whole pictures are large and written
+// once, so zeroing them or faulting them in 4 KiB pages would cost more than
 // filling them. One smaller than a huge page is an ordinary block (a huge page
 // would cost zeroing 2 MiB). Null when memory ran out.
 std::unique_ptr<unsigned char, void (*)(void *)> hugebuffer(size_t size) {
@@ -35,22 +38,83 @@ std::unique_ptr<unsigned char, void (*)(void *)> hugebuffer(size_t size) {
   return p;
 }
 
-// The zlib stream of the picture: the IDAT chunks' contents, joined (into
-// `joined`) only when there are several. Null when memory ran out.
-const unsigned char *zlibstream(const PngChunks &chunks, std::vector<unsigned char> &joined) {
-  if (chunks.idat.size() == 1) return chunks.idat[0].data;
-  try {
-    joined.resize(chunks.idatbytes);
-  } catch (const std::bad_alloc &) {
-    return nullptr;
+// The zlib stream of the picture, the IDAT chunks' contents in turn, inflated
+// by ISA-L as far as each call asks. The zlib checksum at its end is not
+// checked: every chunk's CRC already guards the same bytes.
+class Inflater {
+ public:
+  explicit Inflater(const PngChunks &chunks) : chunks_(chunks) {}
+
+  // Past the zlib header: deflate, no preset dictionary, valid check bits.
+  bool begin() {
+    unsigned char head[2];
+    for (unsigned char &b : head) {
+      while (piece_ < chunks_.idat.size() && at_ == chunks_.idat[piece_].size) next();
+      if (piece_ == chunks_.idat.size()) return false;
+      b = chunks_.idat[piece_].data[at_++];
+    }
+    if ((head[0] & 0x0f) != 8 || (head[1] & 0x20) || (head[0] << 8 | head[1]) % 31) return false;
+    isal_inflate_init(&state_);
+    state_.crc_flag = ISAL_DEFLATE;
+    feed();
+    return true;
   }
-  size_t at = 0;
-  for (const PngChunks::Piece &p : chunks.idat) {
-    std::memcpy(joined.data() + at, p.data, p.size);
-    at += p.size;
+
+  // The next `n` bytes of the picture into `out`; false when the data is bad
+  // or ends first.
+  bool fill(unsigned char *out, size_t n) {
+    state_.next_out = out;
+    state_.avail_out = static_cast<uint32_t>(n);
+    while (state_.avail_out)
+      if (!step()) return false;
+    return true;
   }
-  return joined.data();
-}
+
+  // Whether the deflate data ends where the picture does: nothing more comes
+  // out of it, and its last block is finished.
+  bool ends() {
+    unsigned char extra;
+    state_.next_out = &extra;
+    state_.avail_out = 1;
+    while (step())
+      if (!state_.avail_out) return false;
+    return state_.block_state == ISAL_BLOCK_FINISH;
+  }
+
+ private:
+  void next() {
+    piece_++;
+    at_ = 0;
+  }
+  // The rest of the current piece as the inflater's input.
+  void feed() {
+    if (piece_ == chunks_.idat.size()) return;
+    const PngChunks::Piece &p = chunks_.idat[piece_];
+    state_.next_in = const_cast<unsigned char *>(p.data + at_);
+    state_.avail_in = static_cast<uint32_t>(p.size - at_);
+    at_ = p.size;
+  }
+  // One call of the inflater, given the next piece when it has used up the
+  // last; false when it fails, or takes and gives nothing (the data ends, or
+  // its last block did).
+  bool step() {
+    if (!state_.avail_in) more();
+    uint32_t in = state_.avail_in, out = state_.avail_out;
+    if (isal_inflate(&state_) != ISAL_DECOMP_OK) return false;
+    return state_.avail_in != in || state_.avail_out != out;
+  }
+  // The next piece with data; false when none is left.
+  bool more() {
+    while (piece_ < chunks_.idat.size() && at_ == chunks_.idat[piece_].size) next();
+    if (piece_ == chunks_.idat.size()) return false;
+    feed();
+    return true;
+  }
+
+  const PngChunks &chunks_;
+  size_t piece_ = 0, at_ = 0;  // the next byte not yet handed to ISA-L
+  inflate_state state_;
+};
 
 }  // namespace
 
@@ -69,22 +133,24 @@ int directchannels(const spng_ihdr &ihdr, bool transparent, const PngChunks &chu
 
 bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int k,
                   uint32_t background, bool colour, const Tosrgb *convert, DirectPicture &out) {
-  std::vector<unsigned char> joined;
-  const unsigned char *z = zlibstream(chunks, joined);
-  size_t zsize = chunks.idatbytes;
-  if (!z || zsize < 6) return false;
-  // zlib header: deflate, no preset dictionary, valid check bits. The
-  // checksum at its end is not checked: every chunk's CRC already guards
-  // the same bytes, and skipping it saves a pass over the picture.
-  if ((z[0] & 0x0f) != 8 || (z[1] & 0x20) || (z[0] << 8 | z[1]) % 31) return false;
-  size_t rowbytes = w * static_cast<size_t>(channels);
-  size_t want = h * (rowbytes + 1), got = 0, stride = rowbytes + 1;
+  auto in = std::make_unique<Inflater>(chunks);
+  if (!in->begin()) return false;
+  size_t rowbytes = w * static_cast<size_t>(channels), stride = rowbytes + 1;
   size_t outw = reduced(w, k), outh = reduced(h, k);
   // Bytes per pixel handed out; RGB rows at full size are handed out as
-  // restored, past their filter bytes, when they need no conversion.
+  // restored, past their filter bytes, when they need no conversion, so
+  // they are inflated in place, one group after another, into the picture.
   size_t n = colour && channels >= 3 ? 3 : 1;
   bool asstored = n == 3 && channels == 3 && k == 1 && !convert;
-  auto raw = hugebuffer(want + 16);
+  // Groups of k rows (of 16 at full size) are averaged (or converted) as
+  // one. The ring holds units of whole groups, a multiple of the rows
+  // unfiltering restores together and some 128 KiB, made in turn and
+  // handed on.
+  size_t rows = k > 1 ? static_cast<size_t>(k) : 16, groups = (h + rows - 1) / rows;
+  size_t per = kBandRows / std::gcd(rows, kBandRows);
+  per *= std::max<size_t>(1, (size_t{128} << 10) / (per * rows * stride));
+  size_t unitrows = per * rows, units = (groups + per - 1) / per;
+  size_t work = asstored ? 0 : w * h;
   // Each output row's own sums, for the helpers; reducerows clears them.
   std::unique_ptr<uint32_t[]> sums;
   if (k > 1) {
@@ -99,39 +165,42 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
     out.full = hugebuffer(w * h * n);
     if (!out.full) return false;
   }
-  if (!raw) return false;
-  std::memset(raw.get() + want, 0, 16);
-  // Groups of k rows (of 16 at full size) are handed on as they are
-  // restored; the helpers start while the picture inflates.
-  size_t rows = k > 1 ? static_cast<size_t>(k) : 16, groups = (h + rows - 1) / rows;
-  // Waking the helpers costs a system call, so they are told of restored
-  // rows in batches of whole groups, some 32 rows at a time.
-  size_t batch = rows * std::max<size_t>(1, 32 / rows);
-  std::atomic<bool> good{false}, failed{false}, lost{false};  // lost: a group's memory
-  Luma luma(background);
-  auto produce = [&](auto report) {
-    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
-    libdeflate_result rc =
-        d ? libdeflate_deflate_decompress(d, z + 2, zsize - 2, raw.get(), want, &got)
-          : LIBDEFLATE_INSUFFICIENT_SPACE;
-    libdeflate_free_decompressor(d);
-    good = rc == LIBDEFLATE_SUCCESS && got == want &&
-           unfilterrows(raw.get(), rowbytes, h, channels, [&](size_t y, const unsigned char *) {
-             if ((y + 1) % batch == 0) report(y + 1);
-           });
-    // Set before the last report releases every group.
-    failed = !good;
+  // A slot of the ring: the group's rows after a copy of the restored row
+  // above them (where unfiltering finds it), and the padding unfiltering
+  // reads past the last. The whole picture when handed out as stored.
+  size_t slots = ringslots(threadsfor(work) - 1);
+  size_t slotbytes = (unitrows + 1) * stride + 16;
+  auto buffer = asstored ? hugebuffer(h * stride + 16) : hugebuffer(slots * slotbytes);
+  if (!buffer) return false;
+  if (asstored)
+    std::memset(buffer.get() + h * stride, 0, 16);
+  else
+    for (size_t i = 0; i < slots; i++) std::memset(buffer.get() + (i + 1) * slotbytes - 16, 0, 16);
+  // Where unit u's first row lies.
+  auto rowsof = [&](size_t u) {
+    return asstored ? buffer.get() + u * unitrows * stride
+                    : buffer.get() + u % slots * slotbytes + stride;
   };
-  // Once the picture has proved bad the remaining groups are skipped: their
-  // rows may never have been written.
-  auto consume = [&](size_t g) {
+  auto produce = [&](size_t u) {
+    unsigned char *first = rowsof(u);
+    size_t count = std::min(unitrows, h - u * unitrows);
+    if (!in->fill(first, count * stride)) return false;
+    if (u > 0 && !asstored)
+      std::memcpy(first - stride, rowsof(u - 1) + (unitrows - 1) * stride, stride);
+    if (count < unitrows && !asstored) std::memset(first + count * stride, 0, 16);
+    if (!unfilterrows(first, rowbytes, count, channels, u > 0, [](size_t, const unsigned char *) {}))
+      return false;
+    return u + 1 < units || in->ends();
+  };
+  Luma luma(background);
+  std::atomic<bool> lost{false};  // a group's memory for its converted rows
+  auto group = [&](size_t g, const unsigned char *first) {
     size_t y0 = g * rows, y1 = std::min(h, y0 + rows);
-    if (failed || asstored) return;
     // The group's rows converted to sRGB, beside the restored ones: those
     // stay as they are, for the rows below them are restored from them.
     std::vector<unsigned char> converted;
     auto rowat = [&](size_t y) -> const unsigned char * {
-      const unsigned char *row = raw.get() + y * stride + 1;
+      const unsigned char *row = first + (y - y0) * stride;
       if (!convert) return row;
       unsigned char *to = converted.data() + (y - y0) * rowbytes;
       convert->convert(row, to, w);
@@ -164,13 +233,16 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
       reducerows(at, static_cast<int>(y1 - y0), w, channels, k, luma, &sums[g * outw],
                  &out.reduced[g * outw]);
   };
-  // Rows handed out as stored need no helpers.
-  following(h, groups, asstored ? 0 : w * h, produce, [&](size_t g) { return (g + 1) * rows; },
-            consume);
-  if (!good || lost) return false;
+  auto consume = [&](size_t u) {
+    if (asstored) return;
+    const unsigned char *first = rowsof(u) + 1;
+    for (size_t g = u * per; g < std::min(groups, (u + 1) * per); g++)
+      group(g, first + (g - u * per) * rows * stride);
+  };
+  if (!throughring(units, asstored ? units : slots, work, produce, consume) || lost) return false;
   out.channels = static_cast<int>(n);
   if (asstored) {
-    out.full = std::move(raw);
+    out.full = std::move(buffer);
     out.pixels = out.full.get() + 1;
     out.stride = static_cast<int>(stride);
   } else {

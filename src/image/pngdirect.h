@@ -1,5 +1,6 @@
-// The direct PNG path: eight-bit pictures inflated in one call by libdeflate
-// and unfiltered here, several times as fast as libspng.
+// The direct PNG path: eight-bit pictures inflated by ISA-L a few rows at a
+// time and unfiltered here, several times as fast as libspng, in a bounded
+// ring of buffers.
 #pragma once
 #include <cstddef>
 #include <cstdint>

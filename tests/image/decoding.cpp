@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace imagetest {
 
@@ -51,5 +55,82 @@ Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
   return d;
 }
 
+std::vector<unsigned char> turned(const std::vector<unsigned char> &picture, int width, int height,
+                                  int channels, int orientation) {
+  std::vector<unsigned char> out(picture.size());
+  int shown = orientation >= 5 ? height : width;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      int tx = x, ty = y;
+      switch (orientation) {
+        case 2: tx = width - 1 - x; break;
+        case 3: tx = width - 1 - x; ty = height - 1 - y; break;
+        case 4: ty = height - 1 - y; break;
+        case 5: tx = y; ty = x; break;
+        case 6: tx = height - 1 - y; ty = x; break;
+        case 7: tx = height - 1 - y; ty = width - 1 - x; break;
+        case 8: tx = y; ty = width - 1 - x; break;
+      }
+      std::memcpy(&out[(static_cast<size_t>(ty) * shown + tx) * channels],
+                  &picture[(static_cast<size_t>(y) * width + x) * channels], channels);
+    }
+  return out;
+}
+
+// A field of /proc/self/status in kB ("VmRSS:"), or -1.
+long statuskb(const char *field) {
+  FILE *f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0) kb = std::strtol(line + n, nullptr, 10);
+  std::fclose(f);
+  return kb;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+
+size_t peakgrowth(const std::function<bool()> &work) {
+#if defined(IMAGETEST_UNDER_ASAN)
+  (void)work;
+  return SIZE_MAX;
+#else
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return SIZE_MAX;
+  pid_t child = fork();
+  if (child < 0) return SIZE_MAX;
+  if (child == 0) {
+    close(pipefd[0]);
+    // Writing 5 to clear_refs starts the peak (VmHWM) again from now.
+    FILE *c = std::fopen("/proc/self/clear_refs", "w");
+    bool reset = c && std::fputs("5", c) >= 0;
+    if (c) std::fclose(c);
+    long start = statuskb("VmRSS:");
+    long growth = -1;
+    if (reset && start >= 0 && work()) {
+      long peak = statuskb("VmHWM:");
+      if (peak >= start) growth = peak - start;
+    }
+    if (write(pipefd[1], &growth, sizeof growth) != sizeof growth) _exit(1);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  long growth = -1;
+  bool got = read(pipefd[0], &growth, sizeof growth) == sizeof growth;
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return got && growth >= 0 ? static_cast<size_t>(growth) * 1024 : SIZE_MAX;
+#endif
+}
 
 }  // namespace imagetest

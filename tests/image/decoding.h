@@ -21,7 +21,7 @@ struct Decoded {
   unsigned char at(size_t frame, int x, int y) const {
     return frames[frame][static_cast<size_t>(y) * framew + x];
   }
-  // One row of a frame.
+  // One row of a grey frame.
   std::vector<unsigned char> row(size_t frame, int y) const {
     auto start = frames[frame].begin() + static_cast<std::ptrdiff_t>(y) * framew;
     return {start, start + framew};
@@ -32,5 +32,15 @@ struct Decoded {
 Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
                const tyimage_options &options = {}, int limit = 1000);
 
+// A picture of width x height pixels of `channels` bytes as it shows in EXIF
+// `orientation` (1 to 8; 5 to 8 swap the axes), each pixel moved on its own.
+std::vector<unsigned char> turned(const std::vector<unsigned char> &picture, int width, int height,
+                                  int channels, int orientation);
+
+// Runs `work` in a child process and gives how far its resident memory rose
+// above what it held at the start, at the peak, in bytes; SIZE_MAX when the
+// child failed, `work` returned false, or the system cannot tell (and
+// under AddressSanitizer, whose shadow memory counts).
+size_t peakgrowth(const std::function<bool()> &work);
 
 }  // namespace imagetest

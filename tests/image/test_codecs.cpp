@@ -36,10 +36,13 @@ bool loaded(const std::string &stem) {
   return s.found;
 }
 
-// Opens and reads one picture: its frame's width x height, or "" when none came.
-std::string show(const std::string &file) {
+// Opens and reads one picture, reduced to no less than minwidth x minheight
+// where its decoder can: its frame's width x height, or "" when none came.
+std::string show(const std::string &file, int minwidth = 0, int minheight = 0) {
   char error[512];
   tyimage_options options = {};
+  options.minwidth = minwidth;
+  options.minheight = minheight;
   tyimage *im = tyimage_open(file.c_str(), &options, error, sizeof error);
   if (!im) return "";
   tyimage_frame frame;
@@ -68,13 +71,26 @@ TEST(Codecs, EachPictureLoadsWhatItsDecoderReadsWith) {
   imagetest::Fixtures fx;
   ASSERT_TRUE(fx.make("convert -size 32x16 plasma:fractal -depth 8 -define png:color-type=2 "
                       "pic.png && convert pic.png -type Palette palette.png"));
+  // Every kind the direct PNG path takes, at a size whose rows, shrunk by 3
+  // or 6 or at full size, fill no whole number of the units it inflates.
+  const std::string big = "convert -seed 3 -size 301x201 plasma:fractal -resize 1203x807! -depth 8 ";
+  const std::string alpha = "\\( -size 1203x807 gradient:white-black \\) -compose copy_opacity "
+                            "-composite ";
+  const std::string kinds[][2] = {{"0", "-colorspace gray "},
+                                  {"2", ""},
+                                  {"4", "-colorspace gray " + alpha},
+                                  {"6", alpha}};
+  for (const auto &kind : kinds)
+    ASSERT_TRUE(fx.make(big + kind[1] + "-define png:color-type=" + kind[0] + " direct" + kind[0] +
+                        ".png"))
+        << kind[0];
   ASSERT_TRUE(fx.make("convert -size 32x16 plasma:fractal plain.jpg"));
   fx.write("turned.jpg", turned(imagetest::readfile(fx.path("plain.jpg"))));
   ASSERT_TRUE(fx.make("convert -size 32x16 plasma:fractal pic.gif"));
   ASSERT_TRUE(fx.make("convert -size 32x16 xc:gray pic.pgm"));
   ASSERT_TRUE(fx.make("convert -size 32x16 plasma:fractal pic.webp"));
 
-  const char *stems[] = {"libjpeg.", "libexif.", "libspng.", "libdeflate.", "libwebp", "libgif."};
+  const char *stems[] = {"libjpeg.", "libexif.", "libspng.", "libisal.", "libwebp", "libgif."};
   for (const char *stem : stems) EXPECT_FALSE(loaded(stem)) << stem << " at the start";
   for (int lib = 0; lib < codecs::kLibraries; ++lib)
     EXPECT_FALSE(codecs::isopen(codecs::library(lib)));
@@ -82,9 +98,16 @@ TEST(Codecs, EachPictureLoadsWhatItsDecoderReadsWith) {
   struct Step {
     const char *file, *size;
     std::vector<const char *> now;  // loaded after it, beyond those before
+    int minwidth = 0, minheight = 0;
   } steps[] = {
       {"pic.pgm", "32x16", {}},
-      {"pic.png", "32x16", {"libdeflate."}},  // the direct path reads it whole
+      {"pic.png", "32x16", {"libisal."}},  // the direct path needs no libspng
+      {"direct0.png", "1203x807", {}},
+      {"direct2.png", "401x269", {}, 401, 269},
+      {"direct4.png", "201x135", {}, 200, 134},
+      {"direct6.png", "1203x807", {}},
+      {"direct6.png", "401x269", {}, 401, 269},
+      {"direct0.png", "5x4", {}, 1, 1},
       {"palette.png", "32x16", {"libspng."}},
       {"plain.jpg", "32x16", {"libjpeg."}},
       {"turned.jpg", "16x32", {"libexif."}},
@@ -94,7 +117,7 @@ TEST(Codecs, EachPictureLoadsWhatItsDecoderReadsWith) {
   std::vector<std::string> expected;
   for (const Step &step : steps) {
     SCOPED_TRACE(step.file);
-    ASSERT_EQ(show(fx.path(step.file)), step.size);
+    ASSERT_EQ(show(fx.path(step.file), step.minwidth, step.minheight), step.size);
     for (const char *stem : step.now) expected.push_back(stem);
     for (const char *stem : stems) {
       bool want = false;

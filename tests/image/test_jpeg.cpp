@@ -1,5 +1,7 @@
 // JPEG: files cut short or damaged show the rows that decoded, with a
-// warning; progressive files with too many scans are refused; CMYK files
+// warning; progressive files with too many scans are refused; at an eighth a
+// progressive file reads only its DC scans, in less memory, and shows as its
+// sequential twin; turned files show as their picture turned; CMYK files
 // give the grey of the RGB picture they were made from.
 #include <gtest/gtest.h>
 
@@ -230,6 +232,199 @@ TEST_F(Jpeg, ProgressiveFileWithTooManyScansIsRefused) {
     else
       EXPECT_EQ(d.warnings[0].substr(0, c.warning.size()), c.warning) << c.scans << " scans";
   }
+}
+
+// A copy of a JPEG file whose EXIF block records `orientation`.
+std::string withorientation(const std::string &jpeg, int orientation) {
+  // A little-endian TIFF header and one directory entry: tag 0x0112, SHORT, 1.
+  const char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                       static_cast<char>(orientation), 0, 0, 0, 0, 0, 0, 0};
+  std::string app1 = std::string("Exif\0\0", 6) + std::string(tiff, sizeof tiff);
+  size_t length = app1.size() + 2;
+  return jpeg.substr(0, 2) + "\xff\xe1" + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xff) + app1 + jpeg.substr(2);
+}
+
+// Options of a decode: at full size or at a minimum, in grey or in colour.
+tyimage_options optionsfor(int minwidth, int minheight, bool colour) {
+  tyimage_options o{};
+  o.minwidth = minwidth;
+  o.minheight = minheight;
+  o.colour = colour;
+  o.background = kBackground;
+  return o;
+}
+
+class JpegTools : public Jpeg {
+ protected:
+  void SetUp() override {
+    Jpeg::SetUp();
+    if (!imagetest::have("cjpeg") || !imagetest::have("jpegtran"))
+      GTEST_SKIP() << "cjpeg and jpegtran are not installed";
+  }
+};
+
+TEST_F(JpegTools, ProgressiveFileAtAnEighthShowsAsItsSequentialTwin) {
+  // jpegtran writes the same coefficients as one sequential scan, which is
+  // decoded whole: at an eighth the progressive file, read from its DC
+  // scans alone, must give the same bytes, whatever its script.
+  ASSERT_TRUE(fx.make("convert -seed 5 -size 203x141 plasma:fractal s.ppm"));
+  ASSERT_TRUE(fx.make("convert s.ppm -colorspace gray s.pgm"));
+  fx.write("dcfirst.txt", "0,1,2: 0-0, 0, 0;\n0: 1-63, 0, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n");
+  // DC scans one component at a time, the chroma first and the luma after
+  // some detail, with a refinement of its own.
+  fx.write("apart.txt", "1: 0-0, 0, 0;\n2: 0-0, 0, 0;\n1: 1-63, 0, 0;\n0: 0-0, 0, 1;\n"
+                        "2: 1-63, 0, 0;\n0: 1-63, 0, 0;\n0: 0-0, 1, 0;\n");
+  const char *files[][2] = {
+      {"libjpeg's script, 4:2:0", "cjpeg -progressive -sample 2x2 -outfile p.jpg s.ppm"},
+      {"libjpeg's script, 4:4:4", "cjpeg -progressive -sample 1x1 -outfile p.jpg s.ppm"},
+      {"ImageMagick's", "convert s.ppm -quality 85 -interlace JPEG p.jpg"},
+      {"DC first", "cjpeg -scans dcfirst.txt -sample 2x1 -outfile p.jpg s.ppm"},
+      {"DC apart", "cjpeg -scans apart.txt -outfile p.jpg s.ppm"},
+      {"restart markers", "cjpeg -progressive -restart 1 -outfile p.jpg s.ppm"},
+      {"arithmetic coding", "cjpeg -progressive -arithmetic -outfile p.jpg s.ppm"},
+      {"grey", "cjpeg -progressive -grayscale -outfile p.jpg s.pgm"},
+  };
+  for (const auto &file : files) {
+    ASSERT_TRUE(fx.make(file[1])) << file[0];
+    ASSERT_TRUE(fx.make("jpegtran -outfile b.jpg p.jpg")) << file[0];
+    const std::string prog = imagetest::readfile(fx.path("p.jpg"));
+    const std::string base = imagetest::readfile(fx.path("b.jpg"));
+    ASSERT_GT(scansof(prog).size(), 1u) << file[0];
+    ASSERT_EQ(scansof(base).size(), 1u) << file[0];
+    for (bool colour : {false, true})
+      for (int min : {10, 26, 27}) {  // an eighth, an eighth just, a quarter
+        const tyimage_options o = optionsfor(min, min * 2 / 3, colour);
+        std::string what = std::string(file[0]) + (colour ? " in colour" : " in grey") +
+                           " at " + std::to_string(min);
+        Decoded p = decode(jpegdecoder, prog, o), b = decode(jpegdecoder, base, o);
+        ASSERT_EQ(p.error + b.error, "") << what;
+        ASSERT_EQ(p.frames.size(), 1u) << what;
+        EXPECT_EQ(p.framew, min < 27 ? 26 : 51) << what;
+        EXPECT_EQ(p.warnings, b.warnings) << what;
+        EXPECT_EQ(p.channels, b.channels) << what;
+        EXPECT_EQ(p.frames, b.frames) << what;
+      }
+  }
+}
+
+TEST_F(Jpeg, ProgressiveFileAtAnEighthTakesItsDcValuesOnly) {
+  // Whole coefficient blocks of this picture take 3 x 256 x 192 x 128 bytes
+  // (18 MB); a DC value a block, a fiftieth of that.
+  ASSERT_TRUE(fx.make("convert -seed 5 -size 512x384 plasma:fractal -resize 2048x1536! "
+                      "-quality 90 -sampling-factor 1x1 -interlace JPEG big.jpg"));
+  const std::string prog = imagetest::readfile(fx.path("big.jpg"));
+  for (bool colour : {false, true}) {
+    const tyimage_options o = optionsfor(256, 192, colour);
+    EXPECT_TRUE(imagetest::within(size_t{8} << 20, [&] {
+      Decoded d = decode(jpegdecoder, prog, o);
+      return d.error.empty() && d.framew == 256 && d.warnings[0].empty();
+    })) << (colour ? "colour" : "grey");
+  }
+}
+
+TEST_F(Jpeg, ProgressiveFileCutOrDamagedAtAnEighthSaysWhatItLacks) {
+  // The DC scans read alone give what the whole file gives, messages
+  // included, when anything is amiss in them or the file is cut; damage
+  // only in detail scans is never read at an eighth.
+  ASSERT_TRUE(fx.make("convert -seed 4 -size 256x192 plasma:fractal +level 0%,60% -quality 90 "
+                      "-interlace JPEG prog.jpg"));
+  const std::string prog = imagetest::readfile(fx.path("prog.jpg"));
+  std::vector<Scan> p = scansof(prog);
+  ASSERT_GE(p.size(), 5u);
+  auto marked = [&](size_t at) {
+    std::string s = prog;
+    s.replace(at, 2, "\xff\xd0");
+    return s;
+  };
+  const Scan &first = p[0], &last = p.back();
+  const tyimage_options eighth = optionsfor(32, 24, false);
+  const Decoded whole = decode(jpegdecoder, prog, eighth);
+  ASSERT_EQ(whole.warnings[0], "");
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::string warning;  // the start of it
+  } cases[] = {
+      {"cut in the first scan", prog.substr(0, (first.data + first.end) / 2), "file ends early: "},
+      {"cut after the first scan", prog.substr(0, p[1].marker),
+       "file ends early after scan 1: shown with less detail"},
+      {"cut in the last scan", prog.substr(0, (last.data + last.end) / 2),
+       "file ends early in scan " + std::to_string(p.size())},
+      {"without its end marker", prog.substr(0, prog.size() - 2),
+       "file ends early: its end marker is missing"},
+      {"damaged in the first scan", marked((first.data + first.end) / 2),
+       "corrupt JPEG data after row "},
+  };
+  for (const Case &c : cases) {
+    Decoded d = decode(jpegdecoder, c.bytes, eighth);
+    ASSERT_EQ(d.error, "") << c.what;
+    ASSERT_EQ(d.frames.size(), 1u) << c.what;
+    EXPECT_EQ(d.warnings[0].rfind(c.warning, 0), 0u) << c.what << ": " << d.warnings[0];
+  }
+  EXPECT_EQ(decode(jpegdecoder, prog.substr(0, prog.size() - 2), eighth).frames, whole.frames);
+  // Damage in the DC refinement, a later scan of the file than of the DC
+  // scans: named by its place in the file, as read whole.
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(prog[i]); };
+  size_t refine = 0;
+  for (size_t i = 0; i < p.size(); i++) {
+    size_t n = byte(p[i].marker + 4);
+    if (byte(p[i].marker + 5 + 2 * n) == 0 && byte(p[i].marker + 7 + 2 * n) >> 4) refine = i;
+  }
+  ASSERT_GT(refine, 1u);
+  const std::string refined = marked((p[refine].data + p[refine].end) / 2);
+  std::string full = decode(jpegdecoder, refined, optionsfor(0, 0, false)).warnings[0];
+  EXPECT_EQ(full.rfind("corrupt JPEG data in scan " + std::to_string(refine + 1) + " (", 0), 0u)
+      << full;
+  EXPECT_EQ(decode(jpegdecoder, refined, eighth).warnings[0], full);
+  // A false marker in the last detail scan: read whole, the file says so; at
+  // an eighth that scan is not read, and the picture is whole.
+  const std::string late = marked((last.data + last.end) / 2);
+  EXPECT_NE(decode(jpegdecoder, late, optionsfor(0, 0, false)).warnings[0], "");
+  Decoded d = decode(jpegdecoder, late, eighth);
+  EXPECT_EQ(d.warnings[0], "");
+  EXPECT_EQ(d.frames, whole.frames);
+}
+
+TEST_F(Jpeg, TurnedFileShowsAsItsPictureTurned) {
+  // Each orientation, sequential and progressive, at full size and at an
+  // eighth, in grey and in colour, and cut short (the rows it lacks are the
+  // background where they show): the picture read unturned, then turned.
+  ASSERT_TRUE(fx.make("convert -seed 6 -size 203x141 plasma:fractal -quality 90 base.jpg"));
+  ASSERT_TRUE(fx.make("convert base.jpg -quality 90 -interlace JPEG prog.jpg"));
+  const std::string base = imagetest::readfile(fx.path("base.jpg"));
+  const std::string prog = imagetest::readfile(fx.path("prog.jpg"));
+  // With a colour profile (Adobe RGB's, from libgs-common), which each strip
+  // is converted by as it comes.
+  ASSERT_TRUE(fx.make("convert base.jpg -profile /usr/share/color/icc/ghostscript/a98.icc "
+                      "-quality 90 -interlace JPEG profiled.jpg"));
+  const std::string profiled = imagetest::readfile(fx.path("profiled.jpg"));
+  std::vector<Scan> b = scansof(base);
+  ASSERT_EQ(b.size(), 1u);
+  const std::string cut = base.substr(0, b[0].data + (b[0].end - b[0].data) * 2 / 3);
+  struct File {
+    const char *what;
+    const std::string &bytes;
+  } files[] = {{"sequential", base}, {"progressive", prog}, {"cut", cut}, {"profiled", profiled}};
+  for (const File &f : files)
+    for (bool colour : {false, true})
+      for (int min : {0, 20})
+        for (int orientation = 1; orientation <= 8; orientation++) {
+          std::string what = std::string(f.what) + (colour ? " in colour" : " in grey") + " at " +
+                             std::to_string(min) + ", orientation " + std::to_string(orientation);
+          tyimage_options o = optionsfor(min, min, colour);
+          Decoded d = decode(jpegdecoder, withorientation(f.bytes, orientation), o);
+          o.noorientation = 1;
+          Decoded plain = decode(jpegdecoder, f.bytes, o);
+          ASSERT_EQ(d.error + plain.error, "") << what;
+          ASSERT_EQ(d.frames.size(), 1u) << what;
+          bool swap = orientation >= 5;
+          EXPECT_EQ(d.framew, swap ? plain.frameh : plain.framew) << what;
+          EXPECT_EQ(d.warnings, plain.warnings) << what;
+          EXPECT_EQ(d.frames[0], imagetest::turned(plain.frames[0], plain.framew, plain.frameh,
+                                                   plain.channels, orientation))
+              << what;
+        }
 }
 
 // A JPEG file of CMYK samples (ink, 0 none) written by libjpeg: with an Adobe

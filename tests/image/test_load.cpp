@@ -436,6 +436,63 @@ open(sys.argv[2], "wb").write(png[:33] + chunk(b"iCCP", b"icc\0\0" + bomb) + tex
   }
 }
 
+TEST_F(Load, PngDirectPathMatchesItsInterlacedCopyAcrossItsUnits) {
+  // Large enough that the direct path inflates many units of rows through
+  // its ring, round it more than once, at full size and shrunk by factors
+  // whose groups of rows fit no unit evenly; libspng reads the interlaced
+  // copy. A group put in the wrong slot, or a unit's first row unfiltered
+  // from the wrong row above, is far more than a level off.
+  const std::string picture = "convert -seed 9 -size 401x269 plasma:fractal -resize 1203x807! ";
+  const std::string alpha = "\\( -size 1203x807 gradient:white-black \\) -compose copy_opacity "
+                            "-composite ";
+  const std::string kinds[] = {"-colorspace gray -define png:color-type=0",
+                               "-colorspace gray " + alpha + "-define png:color-type=4",
+                               "-define png:color-type=2", alpha + "-define png:color-type=6"};
+  for (const std::string &kind : kinds) {
+    ASSERT_TRUE(fx.make(picture + kind + " -depth 8 plain.png")) << kind;
+    ASSERT_TRUE(fx.make(picture + kind + " -depth 8 -interlace PNG laced.png")) << kind;
+    for (int min : {0, 401, 171}) {  // full size, by 3, by 7
+      tyimage_options o = {.minwidth = min, .minheight = min * 2 / 3, .background = 60};
+      Loaded plain = load(fx.path("plain.png"), o), laced = load(fx.path("laced.png"), o);
+      std::string what = kind + " at " + std::to_string(min);
+      ASSERT_EQ(plain.error + laced.error, "") << what;
+      EXPECT_EQ(plain.framew, min ? (1203 + 1203 / min - 1) / (1203 / min) : 1203) << what;
+      ASSERT_EQ(plain.frames.size(), 1u) << what;
+      ASSERT_EQ(plain.frames[0].size(), laced.frames[0].size()) << what;
+      // Shrunk, the two paths sum in their own order and may part by a level.
+      int worst = 0;
+      for (size_t i = 0; i < plain.frames[0].size(); i++)
+        worst = std::max(worst, std::abs(plain.frames[0][i] - laced.frames[0][i]));
+      EXPECT_LE(worst, min ? 1 : 0) << what;
+    }
+  }
+}
+
+TEST_F(Load, PngWithBadDataHalfWayIsRefused) {
+  // Valid chunks and checksums, but the picture data turns into a block of
+  // the reserved kind at row 400 of 800: the picture is refused with the
+  // cause, at full size and shrunk, the helpers holding earlier rows.
+  if (!imagetest::have("python3")) GTEST_SKIP() << "python3 is not installed";
+  fx.write("bad.py", R"(import struct, zlib
+w, h = 800, 800
+rows = [bytes([y % 5]) + bytes((x * y) % 251 for x in range(3 * w)) for y in range(h)]
+z = zlib.compressobj()
+data = z.compress(b"".join(rows[:400])) + z.flush(zlib.Z_FULL_FLUSH)
+data += b"\x07" + z.compress(b"".join(rows[400:])) + z.flush()
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+       chunk(b"IDAT", data) + chunk(b"IEND", b""))
+open("bad.png", "wb").write(png)
+)");
+  ASSERT_TRUE(fx.make("python3 bad.py"));
+  for (int minwidth : {0, 100}) {
+    Loaded l = load(fx.path("bad.png"), {.minwidth = minwidth, .minheight = minwidth});
+    EXPECT_TRUE(l.frames.empty()) << minwidth;
+    EXPECT_NE(l.error.find("corrupt PNG file"), std::string::npos) << minwidth << ": " << l.error;
+  }
+}
+
 TEST_F(Load, PngDataChunksWithAWrongChecksumAreRefused) {
   // Stored (uncompressed) picture data, so a flipped pixel still inflates:
   // only the chunk's checksum tells. The small picture has one IDAT chunk,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "decoding.h"
 #include "fixtures.h"
 #include "image/formats.h"
 #include "image/reduce.h"
@@ -192,6 +193,30 @@ TEST_F(Png, CutFilesShowTheRowsTheyHaveInTheBackgroundsPlace) {
         EXPECT_EQ(worst, 0) << what << ": " << d.message;
       }
     }
+  }
+}
+
+TEST_F(Png, DirectPathHoldsAFewRowsOfTheInflatedPicture) {
+  // 2400 x 1600 RGB: 11.5 MB inflated, which is never held whole; the
+  // picture handed out is 3.8 MB at full size in grey (and copied here,
+  // growing), 110 KB shrunk by 6.
+  ASSERT_TRUE(fx.make("convert -seed 3 -size 600x400 plasma:fractal -resize 2400x1600! -depth 8 "
+                      "-define png:color-type=2 big.png"));
+  const std::string bytes = imagetest::readfile(fx.path("big.png"));
+  struct Case {
+    int minwidth, minheight, width;
+    size_t most;
+  } cases[] = {{0, 0, 2400, size_t{18} << 20}, {400, 266, 400, size_t{6} << 20}};
+  for (const Case &c : cases) {
+    tyimage_options o{};
+    o.minwidth = c.minwidth;
+    o.minheight = c.minheight;
+    size_t growth = imagetest::peakgrowth([&] {
+      imagetest::Decoded d = imagetest::decode(ty::image::pngdecoder, bytes, o);
+      return d.error.empty() && d.framew == c.width;
+    });
+    if (growth == SIZE_MAX) GTEST_SKIP() << "the peak of resident memory cannot be told here";
+    EXPECT_LT(growth, c.most) << c.width;
   }
 }
 

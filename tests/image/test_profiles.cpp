@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
-#include <libdeflate.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,8 @@ TEST_F(Profiles, EmbeddedProfilesAreAppliedOnEveryPathAsImageMagickAppliesThem) 
       {"grey16.png", "-colorspace gray -depth 16 -profile greylinear.icc", true, false, 1},
       {"p3.jpg", "-quality 95 -profile p3.icc", false, true, 1},
       {"p3r.jpg", "-quality 95 -profile p3.icc", false, true, 4},
+      {"p3p8.jpg", "-quality 95 -sampling-factor 2x2 -interlace JPEG -profile p3.icc", false, true,
+       8},  // its DC scans and the chroma's detail
       {"gbr.jpg", "-quality 95 -interlace JPEG -profile gbr.icc", false, true, 1},
       {"grey.jpg", "-colorspace gray -quality 95 -profile greylinear.icc", true, true, 1},
       {"cmyk.jpg", "-colorspace CMYK -quality 95 -profile " + cmyk, false, true, 1, 3},
@@ -234,7 +237,8 @@ std::string chunk(const std::string &type, const std::string &data) {
   std::string c;
   for (int s : {24, 16, 8, 0}) c += static_cast<char>(data.size() >> s & 0xff);
   c += type + data;
-  uint32_t crc = libdeflate_crc32(0, c.data() + 4, c.size() - 4);
+  uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char *>(c.data()) + 4,
+                                 c.size() - 4);
   for (int s : {24, 16, 8, 0}) c += static_cast<char>(crc >> s & 0xff);
   return c;
 }
@@ -244,10 +248,16 @@ std::string be32(uint32_t v) {
 }
 // An iCCP chunk of a profile file's bytes, compressed.
 std::string iccp(const std::string &profile) {
-  libdeflate_compressor *z = libdeflate_alloc_compressor(6);
-  std::string out(libdeflate_zlib_compress_bound(z, profile.size()), '\0');
-  out.resize(libdeflate_zlib_compress(z, profile.data(), profile.size(), out.data(), out.size()));
-  libdeflate_free_compressor(z);
+  std::string out(profile.size() + profile.size() / 8 + 1024, '\0');
+  isal_zstream z;
+  isal_deflate_stateless_init(&z);
+  z.gzip_flag = IGZIP_ZLIB;
+  z.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(profile.data()));
+  z.avail_in = static_cast<uint32_t>(profile.size());
+  z.next_out = reinterpret_cast<uint8_t *>(out.data());
+  z.avail_out = static_cast<uint32_t>(out.size());
+  EXPECT_EQ(isal_deflate_stateless(&z), COMP_OK);
+  out.resize(z.total_out);
   return chunk("iCCP", std::string("icc\0\0", 5) + out);
 }
 

@@ -1,7 +1,9 @@
 // WebP: a canvas too large for any picture is refused from the header,
-// before the decoder takes memory for it.
+// before the decoder takes memory for it; a still picture is decoded on its
+// own, as the animation decoder shows the same picture, without its canvases.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "decoding.h"
@@ -77,6 +79,69 @@ TEST_F(Webp, HugeCanvasIsRefusedFromItsHeader) {
       return d.frames.empty() && d.error == c.error;
     })) << c.what;
   }
+}
+
+TEST_F(Webp, StillShowsAsTheSameFrameOfAnAnimation) {
+  // webpmux puts the still's own data in each frame of an animation, which
+  // the animation decoder reads; the still is decoded on its own.
+  if (!imagetest::have("webpmux")) GTEST_SKIP() << "webpmux is not installed";
+  struct Still {
+    const char *what, *size, *options;
+    bool alpha;
+  } stills[] = {
+      {"lossy", "61x37", "-quality 80", false},
+      {"lossy with alpha", "61x37", "-quality 70", true},
+      {"lossless with alpha", "61x37", "-define webp:lossless=true", true},
+      {"lossy, large", "901x607", "-quality 80", false},
+      {"lossless with alpha, large", "901x607", "-define webp:lossless=true", true},
+  };
+  for (const Still &still : stills) {
+    std::string size = still.size;
+    std::string alpha = still.alpha ? " \\( -size " + size +
+                                          " gradient:white-black \\) -compose copy_opacity "
+                                          "-composite "
+                                    : " ";
+    ASSERT_TRUE(fx.make("convert -seed 4 -size " + size + " plasma:fractal" + alpha +
+                        still.options + " still.webp"))
+        << still.what;
+    ASSERT_TRUE(fx.make("webpmux -frame still.webp +100 -frame still.webp +100 -loop 0 "
+                        "-o anim.webp"))
+        << still.what;
+    const std::string bytes = imagetest::readfile(fx.path("still.webp"));
+    const std::string anim = imagetest::readfile(fx.path("anim.webp"));
+    for (int colour : {0, 1})
+      for (int background : {0, 170}) {
+        std::string what = std::string(still.what) + (colour ? " in colour" : " in grey") +
+                           " on " + std::to_string(background);
+        tyimage_options o{};
+        o.colour = colour;
+        o.background = background;
+        Decoded a = decode(webpdecoder, anim, o, 1), d = decode(webpdecoder, bytes, o);
+        ASSERT_EQ(a.error + d.error, "") << what;
+        ASSERT_EQ(a.animated, 1) << what;
+        EXPECT_EQ(d.animated, 0) << what;
+        ASSERT_EQ(d.frames.size(), 1u) << what;
+        EXPECT_EQ(d.warnings[0], "") << what;
+        EXPECT_EQ(d.channels, colour ? 3 : 1) << what;
+        EXPECT_EQ(d.framew, a.framew) << what;
+        EXPECT_EQ(d.frames[0], a.frames[0]) << what;
+      }
+  }
+}
+
+TEST_F(Webp, StillTakesNoCanvasesNorItsDecodedRows) {
+  // 2048 x 2048: the animation decoder's two canvases hold 32 MB, the grey
+  // picture 4 MB; rows are made grey and given back as they come.
+  ASSERT_TRUE(fx.make("convert -seed 3 -size 512x512 plasma:fractal -resize 2048x2048! "
+                      "-quality 80 big.webp"));
+  const std::string bytes = imagetest::readfile(fx.path("big.webp"));
+  size_t growth = imagetest::peakgrowth([&] {
+    Decoded d = decode(webpdecoder, bytes);
+    return d.error.empty() && d.framew == 2048;
+  });
+  if (growth == SIZE_MAX) GTEST_SKIP() << "the peak of resident memory cannot be told here";
+  // The picture is kept twice here (the decoder's frame and the copy).
+  EXPECT_LT(growth, size_t{14} << 20);
 }
 
 }  // namespace

@@ -416,9 +416,9 @@ TEST_F(Tyview, APictureLoadsOnlyWhatItNeeds) {
     std::vector<std::string> needed, unneeded;
   } cases[] = {
       // Eight-bit RGB goes the direct path, which needs no libspng.
-      {"rgb.png", {"libdeflate.so"}, {"libspng", "libjpeg", "libexif", "libgif", "libwebp"}},
-      {"palette.png", {"libspng.so", "libdeflate.so"}, {"libjpeg", "libexif", "libgif", "libwebp"}},
-      {"round.jpg", {"libjpeg.so"}, {"libspng", "libdeflate", "libexif", "libgif", "libwebp"}},
+      {"rgb.png", {"libisal.so"}, {"libspng", "libjpeg", "libexif", "libgif", "libwebp"}},
+      {"palette.png", {"libspng.so", "libisal.so"}, {"libjpeg", "libexif", "libgif", "libwebp"}},
+      {"round.jpg", {"libjpeg.so"}, {"libspng", "libisal", "libexif", "libgif", "libwebp"}},
   };
   for (const Case &c : cases) {
     proc::Outcome o = proc::run(
