@@ -107,6 +107,7 @@ static int convert(tyview_settings *s, int index, const ty_format *format, tyvie
   options.minwidth = 4 * width;
   options.minheight = height > 0 ? 4 * height : 1;
   options.background = s->view.background;
+  options.colour = tyview_formatincolour(s, format);
   im = tyimage_open(file, &options, error, sizeof error);
   if (!im) {
     complain(error, NULL);
@@ -132,10 +133,12 @@ static int convert(tyview_settings *s, int index, const ty_format *format, tyvie
   }
   /* Written to standard output, the context needs nothing from the picture
      but its size, so its rendering table (a few milliseconds of work) is
-     built on a second thread while the picture decodes. */
+     built on a second thread while the picture decodes. Colour cells need
+     no table. */
   if (!s->output && (long long)width * height <= MAXCELLS) {
     early = tyview_savecontext(s, format, width, height, NULL, stdout);
-    building = early && pthread_create(&builder, NULL, buildtable, early) == 0;
+    building = early && !(early->params.supported & TY_COLOURS) &&
+               pthread_create(&builder, NULL, buildtable, early) == 0;
   }
   read = tyimage_read(im, &frame);
   if (building) pthread_join(builder, NULL);

@@ -97,6 +97,7 @@ static void openfile(viewer *v) {
   options.minwidth = 4 * v->c->params.width;
   options.minheight = 4 * pictureheight(v);
   options.background = v->s->view.background;
+  options.colour = tyview_incolour(v->s, v->c->params.supported);
   v->view = v->s->view;
   v->view.zoom = 1;
   v->view.panx = v->view.pany = 0;
@@ -364,7 +365,9 @@ static void save(viewer *v) {
     return;
   }
   copy.view = v->view;
-  copy.greys = (v->c->params.supported & TY_GREYS) != 0;  /* as the screen shows it */
+  /* As the screen shows it, where the format holds that. */
+  if (!(v->c->params.supported & TY_COLOURS))
+    copy.look = v->c->params.supported & TY_GREYS ? TYVIEW_PAIRS : TYVIEW_CLASSIC;
   ok = tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), templ, NULL,
                    error, sizeof error);
   /* Pages are named by the template, any other output by its one file. */
@@ -467,8 +470,7 @@ int tyview_interactive(tyview_settings *s) {
      be asked for its cell. */
   if (!tyview_loadfont(s, 1)) return TYVIEW_FAILED;
 
-  if (s->greys != 0) params.supported |= TY_GREYS;
-  params.supported |= tyview_fontmask(s);
+  params.supported = tyview_mask(s, params.supported) | tyview_fontmask(s);
   memset(&v, 0, sizeof v);
   v.s = s;
   v.c = ty_autoinit(&params);
@@ -476,8 +478,7 @@ int tyview_interactive(tyview_settings *s) {
     fprintf(stderr, "tyview: no display can be opened\n");
     return TYVIEW_FAILED;
   }
-  if (s->greys == 0 && (v.c->params.supported & TY_GREYS))
-    ty_setsupported(v.c, v.c->params.supported & ~TY_GREYS);
+  tyview_settle(s, v.c);
   tyview_usefont(s, v.c);
   if (!ty_autoinitkbd(v.c, 0)) {
     ty_close(v.c);
