@@ -90,8 +90,9 @@ def stills(tyview, pictures, runs, work):
 
 def play(command, seconds, settle=2.0):
     """Runs `command` full screen in a 160x51 tmux pane (24-bit colour) and
-    measures its processor use (user + system, all threads) over `seconds`
-    after `settle`: (share of a core, the last screen)."""
+    measures its processor use (user + system, all threads) and what it
+    writes over `seconds` after `settle`: (share of a core, bytes written per
+    second, the last screen)."""
     play.runs = getattr(play, "runs", 0) + 1
     sock = f"tyview-colourbench-{os.getpid()}-{play.runs}"
     pid = subprocess.run(["tmux", "-L", sock, "-f", "/dev/null", "new-session", "-d", "-P",
@@ -104,24 +105,31 @@ def play(command, seconds, settle=2.0):
         f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
         return (int(f[11]) + int(f[12])) / tick
 
+    def written():
+        for line in open(f"/proc/{pid}/io"):
+            if line.startswith("wchar:"):
+                return int(line.split()[1])
+        return 0
+
     try:
         time.sleep(settle)
-        c0, t0 = cpu(), time.time()
+        c0, w0, t0 = cpu(), written(), time.time()
         time.sleep(seconds)
-        c1, t1 = cpu(), time.time()
+        c1, w1, t1 = cpu(), written(), time.time()
         screen = subprocess.run(["tmux", "-L", sock, "capture-pane", "-p"],
                                 capture_output=True, text=True).stdout
     finally:
         subprocess.run(["tmux", "-L", sock, "kill-server"], stderr=subprocess.DEVNULL)
-    return (c1 - c0) / (t1 - t0), screen
+    return (c1 - c0) / (t1 - t0), (w1 - w0) / (t1 - t0), screen
 
 
 def video(tyview, clips, seconds):
     core = sorted(os.sched_getaffinity(0))[-1]
     print(f"### Video at 160x50 cells on one core (taskset -c {core}), 24-bit colour in tmux\n")
-    print(f"Processor use over {seconds:g} s of the clip, from 2 s in; the runs alternate.\n")
-    print("| clip | tool | share of the core | tyview / timg | tyview's status |")
-    print("|---|---|---|---|---|")
+    print(f"Processor use over {seconds:g} s of the clip, from 2 s in; the runs alternate. "
+          "Bytes per frame: what the process wrote, per thirtieth of a second.\n")
+    print("| clip | tool | share of the core | tyview / timg | bytes per frame | tyview's status |")
+    print("|---|---|---|---|---|---|")
     for label, clip in clips:
         tools = [("tyview (colour)", f"taskset -c {core} {tyview} -width 160 -height 51 {clip}"),
                  ("tyview -greys", f"taskset -c {core} {tyview} -greys -width 160 -height 51 "
@@ -129,18 +137,21 @@ def video(tyview, clips, seconds):
         if shutil.which("timg"):
             tools.append(("timg -pq", f"taskset -c {core} timg -g160x50 -pq {clip}"))
         shares = {name: [] for name, _ in tools}
+        rates = {name: [] for name, _ in tools}
         status = {}
         for _ in range(2):
             for name, command in tools:
-                share, screen = play(command, seconds)
+                share, rate, screen = play(command, seconds)
                 shares[name].append(share)
+                rates[name].append(rate)
                 lines = [l.strip() for l in screen.splitlines() if l.startswith("zoom")]
                 if lines:
                     status[name] = lines[-1]
         mean = {k: sum(v) / len(v) for k, v in shares.items()}
         for name, _ in tools:
             ratio = f"{mean['tyview (colour)'] / mean[name]:.2f}" if name == "timg -pq" else ""
-            print(f"| {label} | {name} | {mean[name] * 100:.1f}% | {ratio} | "
+            frame = sum(rates[name]) / len(rates[name]) / 30
+            print(f"| {label} | {name} | {mean[name] * 100:.1f}% | {ratio} | {frame:.0f} | "
                   f"{status.get(name, '')} |")
     print()
 

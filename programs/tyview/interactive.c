@@ -9,6 +9,7 @@
 #include <string.h>
 #include <time.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,24 @@ static void pause_for(double seconds) {
   t.tv_sec = (time_t)seconds;
   t.tv_nsec = (long)((seconds - (double)t.tv_sec) * 1e9);
   nanosleep(&t, NULL);
+}
+
+/* Waits for the next frame, due in `seconds`, or for a key, whichever comes
+   first: on a terminal its descriptor is watched (at most 50 ms at a time, so
+   a lone Escape's wait for more bytes ends in time), elsewhere the wait goes
+   in steps of 5 ms. Waking once a frame rather than every few milliseconds
+   keeps a playing video's cost down. */
+static void waitframe(double seconds) {
+  struct pollfd p;
+  if (seconds <= 0) return;
+  if (!isatty(0)) {
+    pause_for(seconds > 0.005 ? 0.005 : seconds);
+    return;
+  }
+  p.fd = 0;
+  p.events = POLLIN;
+  p.revents = 0;
+  poll(&p, 1, seconds > 0.05 ? 50 : (int)ceil(seconds * 1000));
 }
 
 static int pictureheight(const viewer *v) {
@@ -118,6 +137,19 @@ static void openfile(viewer *v) {
     snprintf(v->message, sizeof v->message, "%s", error);
     v->failed = 1;
     return;
+  }
+  /* A video file is opened again to be decoded at half that size: each frame
+     is drawn once, and its shrinking in colour (every pixel in linear light)
+     is most of what playing costs beside the decoding. */
+  if ((tyimage_flags(v->im) & TYIMAGE_VIDEO) && !isstream(v->s->files[v->index])) {
+    tyimage *smaller;
+    options.minwidth /= 2;
+    options.minheight /= 2;
+    smaller = tyimage_open(v->s->files[v->index], &options, error, sizeof error);
+    if (smaller) {
+      tyimage_close(v->im);
+      v->im = smaller;
+    }
   }
   if (tyimage_read(v->im, &v->frame) == 1) {
     v->haveframe = 1;
@@ -505,8 +537,7 @@ int tyview_interactive(tyview_settings *s) {
     }
     ev = ty_getevent(v.c, !v.playing);
     if (ev == TY_NONE) {
-      double wait = v.due - now();
-      pause_for(wait > 0.005 ? 0.005 : wait);
+      waitframe(v.due - now());
       continue;
     }
     if (ev == TY_RESIZE) {
