@@ -147,6 +147,11 @@ TY_API int tyimage_draw(ty_context *c, const tyimage_frame *frame, const tyimage
 TY_API int tyimage_fitheight(int width, int height, int columns, double cellaspect,
                              const ty_font *font);
 
+/* The processors this process may run on: its affinity mask, no more than
+   its cgroup's CPU quota allows (at least 1). The loader's threads follow it;
+   a program sharing work out may too. */
+TY_API int tyimage_processors(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,7 +6,7 @@ set -eu
 build="cmake ninja-build g++ pkg-config python3
   libncurses-dev
   libjpeg62-turbo-dev libexif-dev libspng-dev libgif-dev libwebp-dev libstb-dev
-  libdeflate-dev libfreetype-dev libfontconfig-dev
+  libdeflate-dev liblcms2-dev libfreetype-dev libfontconfig-dev
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   chromium groff bsdextrautils libvterm-dev tmux libcaca-dev libchafa-dev libglib2.0-dev
@@ -14,8 +14,8 @@ tests="googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-r
   console-data console-setup-linux xfonts-base xfonts-75dpi
   python3-numpy python3-scipy python3-skimage python3-pil python3-fonttools fonts-dejavu-core
   fonts-liberation2
-  chafa caca-utils jp2a timg
-  libpng-dev imagemagick ffmpeg hyperfine"
+  chafa caca-utils jp2a timg catimg time
+  libpng-dev imagemagick ffmpeg hyperfine libjxl-testdata libgs-common"
 
 case "${1:-all}" in
   build) want="$build" ;;

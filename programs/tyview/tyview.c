@@ -36,6 +36,8 @@ static const char usage[] =
     "                 the picture (default: fontconfig's monospace in the\n"
     "                 terminal's cell, where the terminal tells it; ansi and\n"
     "                 html in an 8x16 cell); -font NAME a built-in font instead\n"
+    "  -j N           convert a batch on N processes (default: the processors\n"
+    "                 tyview may use); messages and output keep the files' order\n"
     "\n"
     "Keys: arrows or mouse drag pan, + - zoom, f fit/fill, b B c C g G bright,\n"
     "contrast and gamma, d dithering, i invert, n noise, s save, > < next and\n"
@@ -146,6 +148,13 @@ int main(int argc, char **argv) {
         return usagefail();
       }
       s.fontsize = (int)v;
+    } else if (strcmp(a, "-j") == 0 && more) {
+      if (!number(argv[++i], &v) || v < 1 || v > 1024 || v != (int)v) {
+        fprintf(stderr, "tyview: bad number of processes %s\n", argv[i]);
+        free(s.files);
+        return usagefail();
+      }
+      s.jobs = (int)v;
     } else if (strcmp(a, "-fill") == 0) {
       s.view.fill = 1;
     } else if (strcmp(a, "-encoded") == 0) {

@@ -28,6 +28,7 @@ typedef struct tyview_settings {
   int fontsize;          /* -fontsize in pixels, or 0 */
   int builtinfont;       /* -font NAME was given: that built-in font, no face modelled */
   tyfont *font;          /* the face modelled (font.c), or null for the built-in font */
+  int jobs;              /* -j: worker processes of a batch, 0 for the processors */
 } tyview_settings;
 
 /* The face tyview models (font.c): -fontfile and -fontsize; else on a
@@ -102,6 +103,26 @@ int tyview_owner(const tyview_names *names, const char *name);
 /* Notes `name` as the output of file `owner`; 0 when memory ran out. */
 int tyview_claim(tyview_names *names, const char *name, int owner);
 void tyview_freenames(tyview_names *names);
+
+/* A batch shared among worker processes (jobs.c): `tasks` runs of files,
+   task t being order[taskfirst[t]] to order[taskfirst[t + 1] - 1], each run
+   converted in turn by one process with names of its own; every file's
+   result is shown in the order of the files. */
+typedef struct tyview_jobs {
+  int files, tasks;
+  const int *order, *taskfirst;
+  const char *const *names;  /* the files, for messages */
+  /* In a worker: one file, its text to `out`, messages to `messages`; 1 on
+     success. */
+  int (*convert)(void *data, int file, FILE *out, FILE *messages, tyview_names *names);
+  /* In the parent, file by file in order: shows a result; 1 when it holds. */
+  int (*show)(void *data, int file, int ok, const char *out, size_t outsize,
+              const char *messages, size_t msgsize);
+  void *data;
+} tyview_jobs;
+/* Runs the batch on up to `processes` workers (what cannot be started or
+   given back is converted here); the number of files that failed. */
+int tyview_runjobs(const tyview_jobs *j, int processes);
 
 /* Non-interactive: every file through the save driver. Exit status. */
 int tyview_batch(tyview_settings *s);

@@ -8,14 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "image/processors.h"
+
 namespace ty::image {
 
 // Threads worth using, the calling one included, for `work` units (pixels,
-// say): one per quarter million, at most four, and no more than there are
-// processors, so small jobs stay on the calling thread.
+// say): one per quarter million, at most four, and no more than the
+// processors the process may run on, so small jobs stay on the calling thread
+// (and never ask how many there are).
 inline size_t threadsfor(size_t work) {
-  size_t processors = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-  return std::min<size_t>({4, processors, std::max<size_t>(1, work >> 18)});
+  size_t wanted = std::min<size_t>(4, std::max<size_t>(1, work >> 18));
+  return wanted > 1 ? std::min(wanted, processors()) : 1;
 }
 
 // Calls band(from, to) over 0..rows in bands at once, as many as threadsfor

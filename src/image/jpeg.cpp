@@ -1,11 +1,13 @@
 // JPEG through libjpeg-turbo: grey straight from the luma or colour as RGB,
-// DCT scaling for small targets, CMYK (plain and Adobe-inverted) and the EXIF
-// orientation.
+// DCT scaling for small targets, CMYK (plain and Adobe-inverted), an ICC
+// profile (APP2) applied, and the EXIF orientation.
 // A file cut short or damaged shows the rows that decoded, with a warning.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -13,6 +15,7 @@
 #include <libexif/exif-data.h>
 
 #include "image/formats.h"
+#include "image/profile.h"
 
 namespace ty::image {
 namespace {
@@ -163,6 +166,11 @@ struct State {
   bool done = false;
   std::vector<unsigned char> pixels;
   std::vector<unsigned char> row;  // one CMYK row; here so a jump frees it
+  // The conversion of the file's colours to sRGB by its ICC profile, when it
+  // has one that is not sRGB's; then grey is the luma of the converted RGB,
+  // in `rgb`.
+  std::unique_ptr<Tosrgb> convert;
+  std::vector<unsigned char> rgb;
 };
 
 void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t errorsize) {
@@ -181,6 +189,7 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   s->info.progress = &s->progress;
   jpeg_mem_src(&s->info, in->data, static_cast<unsigned long>(in->size));
   if (!in->options->noorientation) jpeg_save_markers(&s->info, JPEG_APP0 + 1, 0xffff);
+  jpeg_save_markers(&s->info, JPEG_APP0 + 2, 0xffff);  // ICC profile chunks
   jpeg_read_header(&s->info, TRUE);
   if (!in->options->noorientation) s->orient = orientation(&s->info);
   bool swap = s->orient >= 5;
@@ -212,7 +221,21 @@ void *jpegopen(const tyimage_input *in, tyimage_info *out, char *error, size_t e
   bool cmyk = cs == JCS_CMYK || cs == JCS_YCCK;
   bool colour = in->options->colour && (cmyk || cs == JCS_YCbCr || cs == JCS_RGB);
   s->channels = colour ? 3 : 1;
-  s->info.out_color_space = cmyk ? JCS_CMYK : colour ? JCS_RGB : JCS_GRAYSCALE;
+  // The profile, assembled by libjpeg from its chunks, for the samples as
+  // they are decoded: grey, RGB, or CMYK (inverted as its Adobe marker says).
+  JOCTET *icc = nullptr;
+  unsigned iccsize = 0;
+  if ((cmyk || cs == JCS_YCbCr || cs == JCS_RGB || cs == JCS_GRAYSCALE) &&
+      jpeg_read_icc_profile(&s->info, &icc, &iccsize)) {
+    Samples samples = cs == JCS_GRAYSCALE       ? Samples::grey8
+                      : !cmyk                   ? Samples::rgb8
+                      : s->info.saw_Adobe_marker ? Samples::cmykinverted8
+                                                : Samples::cmyk8;
+    s->convert = Tosrgb::fromicc(icc, iccsize, cs == JCS_GRAYSCALE, samples);
+  }
+  std::free(icc);
+  bool rgb = colour || (s->convert && !cmyk && cs != JCS_GRAYSCALE);
+  s->info.out_color_space = cmyk ? JCS_CMYK : rgb ? JCS_RGB : JCS_GRAYSCALE;
   s->info.dct_method = JDCT_ISLOW;
   return s;
 }
@@ -309,12 +332,18 @@ void rgbofcmyk(const unsigned char *p, bool inverted, unsigned rgb[3]) {
   for (int i = 0; i < 3; i++) rgb[i] = ((inverted ? p[i] : 255u - p[i]) * k + 127) / 255;
 }
 
-// The luma of a CMYK sample, as an RGB file of the same colours would hold it
-// (ITU-R BT.601 weights on the encoded values, as libjpeg's YCbCr).
+// The luma of RGB, as an RGB file of the same colours would hold it (ITU-R
+// BT.601 weights on the encoded values, as libjpeg's YCbCr).
+template <class T>
+uint8_t lumaof(const T *rgb) {
+  return static_cast<uint8_t>((19595u * rgb[0] + 38470u * rgb[1] + 7471u * rgb[2] + 32768) >> 16);
+}
+
+// The luma of a CMYK sample.
 uint8_t lumaofcmyk(const unsigned char *p, bool inverted) {
   unsigned rgb[3];
   rgbofcmyk(p, inverted, rgb);
-  return static_cast<uint8_t>((19595 * rgb[0] + 38470 * rgb[1] + 7471 * rgb[2] + 32768) >> 16);
+  return lumaof(rgb);
 }
 
 int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
@@ -336,6 +365,7 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
   int comps = s->info.output_components, n = s->channels;
   s->pixels.assign(static_cast<size_t>(w) * h * n, 0);
   s->row.assign(static_cast<size_t>(w) * comps, 0);
+  if (s->convert) s->rgb.assign(static_cast<size_t>(w) * 3, 0);
   s->started = true;
   unsigned char *row = s->row.data();
   // Photoshop writes CMYK inverted and says so in its Adobe marker.
@@ -345,10 +375,19 @@ int jpegread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
     if (comps == n) {
       JSAMPROW rows[1] = {dst};
       jpeg_read_scanlines(&s->info, rows, 1);
+      if (s->convert) s->convert->convert(dst, dst, static_cast<size_t>(w));
       continue;
     }
     JSAMPROW rows[1] = {row};
     jpeg_read_scanlines(&s->info, rows, 1);
+    if (s->convert) {
+      // Grey, or RGB from CMYK: the colours in sRGB, and grey their luma.
+      unsigned char *rgb = n == 3 ? dst : s->rgb.data();
+      s->convert->convert(row, rgb, static_cast<size_t>(w));
+      if (n == 1)
+        for (int x = 0; x < w; x++) dst[x] = lumaof(rgb + static_cast<size_t>(x) * 3);
+      continue;
+    }
     if (n == 1) {
       for (int x = 0; x < w; x++) dst[x] = lumaofcmyk(&row[static_cast<size_t>(x) * 4], inverted);
       continue;

@@ -3,16 +3,14 @@
 // folder fixed when it was built. Never the current folder, nor one found
 // from the program's name.
 #include <dlfcn.h>
-#include <link.h>
 
-#include <cinttypes>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "image/formats.h"
+#include "modules/objectfolder.h"
 
 #ifndef TYIMAGE_PLUGINDIR
 #define TYIMAGE_PLUGINDIR ""  // a program built without it loads no plugins
@@ -34,41 +32,11 @@ struct Plugins {
   Loaded loaded[2] = {{.name = "vips", .why = {}}, {.name = "ffmpeg", .why = {}}};
 } plugins;
 
-// The file mapped at `address`, as the system names it (an absolute path),
-// or "" when it cannot tell.
-std::string mappedfile(uintptr_t address) {
-  std::FILE *maps = std::fopen("/proc/self/maps", "re");
-  if (!maps) return "";
-  std::string file;
-  char line[4096 + 256];
-  while (file.empty() && std::fgets(line, sizeof line, maps)) {
-    uintptr_t from, to;
-    int path = 0;
-    if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %*s %*s %*s %*s %n", &from, &to, &path) < 2 ||
-        path == 0 || address < from || address >= to || line[path] != '/')
-      continue;
-    file.assign(line + path, std::strcspn(line + path, "\n"));
-  }
-  std::fclose(maps);
-  return file;
-}
-
-// The folder to load plugins from, or "" when there is none.
+// The folder to load plugins from, or "" when there is none: that of this
+// library's own file, or for a program with the library linked in, the one
+// fixed when it was built.
 std::string pluginfolder() {
-  Dl_info info;
-  link_map *map = nullptr;
-  void *self = reinterpret_cast<void *>(&pluginfolder);
-  if (!dladdr1(self, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) || !map)
-    return "";
-  // The program itself has an empty name in the list of loaded objects: the
-  // library is linked into it, and the plugins are where it was installed.
-  if (!map->l_name || !map->l_name[0]) return TYIMAGE_PLUGINDIR;
-  std::string file = map->l_name;
-  // A library found through a relative search path has a relative name,
-  // which the current folder, since changed perhaps, does not resolve.
-  if (file[0] != '/') file = mappedfile(reinterpret_cast<uintptr_t>(self));
-  size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "" : file.substr(0, slash);
+  return ty::modules::objectfolder(reinterpret_cast<void *>(&pluginfolder), TYIMAGE_PLUGINDIR);
 }
 
 void load(Loaded &p) {

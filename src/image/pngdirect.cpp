@@ -22,9 +22,12 @@ namespace {
 // An uninitialised buffer of at least `size` bytes in huge pages where the
 // system offers them: the direct path's buffers are large and written once,
 // so zeroing them or faulting them in 4 KiB pages would cost more than
-// filling them. Null when memory ran out.
+// filling them. One smaller than a huge page is an ordinary block (a huge page
+// would cost zeroing 2 MiB). Null when memory ran out.
 std::unique_ptr<unsigned char, void (*)(void *)> hugebuffer(size_t size) {
   const size_t huge = size_t{2} << 20;
+  if (size < huge)
+    return {static_cast<unsigned char *>(std::malloc(size ? size : 1)), std::free};
   size_t bytes = (size + huge - 1) / huge * huge;
   std::unique_ptr<unsigned char, void (*)(void *)> p(
       static_cast<unsigned char *>(std::aligned_alloc(huge, bytes)), std::free);
@@ -65,7 +68,7 @@ int directchannels(const spng_ihdr &ihdr, bool transparent, const PngChunks &chu
 }
 
 bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int k,
-                  uint32_t background, bool colour, DirectPicture &out) {
+                  uint32_t background, bool colour, const Tosrgb *convert, DirectPicture &out) {
   std::vector<unsigned char> joined;
   const unsigned char *z = zlibstream(chunks, joined);
   size_t zsize = chunks.idatbytes;
@@ -78,9 +81,9 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
   size_t want = h * (rowbytes + 1), got = 0, stride = rowbytes + 1;
   size_t outw = reduced(w, k), outh = reduced(h, k);
   // Bytes per pixel handed out; RGB rows at full size are handed out as
-  // restored, past their filter bytes.
+  // restored, past their filter bytes, when they need no conversion.
   size_t n = colour && channels >= 3 ? 3 : 1;
-  bool asstored = n == 3 && channels == 3 && k == 1;
+  bool asstored = n == 3 && channels == 3 && k == 1 && !convert;
   auto raw = hugebuffer(want + 16);
   // Each output row's own sums, for the helpers; reducerows clears them.
   std::unique_ptr<uint32_t[]> sums;
@@ -104,7 +107,7 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
   // Waking the helpers costs a system call, so they are told of restored
   // rows in batches of whole groups, some 32 rows at a time.
   size_t batch = rows * std::max<size_t>(1, 32 / rows);
-  std::atomic<bool> good{false}, failed{false};
+  std::atomic<bool> good{false}, failed{false}, lost{false};  // lost: a group's memory
   Luma luma(background);
   auto produce = [&](auto report) {
     libdeflate_decompressor *d = libdeflate_alloc_decompressor();
@@ -124,9 +127,27 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
   auto consume = [&](size_t g) {
     size_t y0 = g * rows, y1 = std::min(h, y0 + rows);
     if (failed || asstored) return;
+    // The group's rows converted to sRGB, beside the restored ones: those
+    // stay as they are, for the rows below them are restored from them.
+    std::vector<unsigned char> converted;
+    auto rowat = [&](size_t y) -> const unsigned char * {
+      const unsigned char *row = raw.get() + y * stride + 1;
+      if (!convert) return row;
+      unsigned char *to = converted.data() + (y - y0) * rowbytes;
+      convert->convert(row, to, w);
+      return to;
+    };
+    if (convert) {
+      try {
+        converted.resize((y1 - y0) * rowbytes);
+      } catch (const std::bad_alloc &) {
+        lost = true;
+        return;
+      }
+    }
     if (k == 1) {
       for (size_t y = y0; y < y1; y++) {
-        const unsigned char *row = raw.get() + y * stride + 1;
+        const unsigned char *row = rowat(y);
         if (n == 3)
           colourrow(row, out.full.get() + y * w * 3, w, channels, background);
         else
@@ -135,7 +156,7 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
       return;
     }
     const unsigned char *at[kMaxReduction];
-    for (size_t y = y0; y < y1; y++) at[y - y0] = raw.get() + y * stride + 1;
+    for (size_t y = y0; y < y1; y++) at[y - y0] = rowat(y);
     if (n == 3)
       reducerowsrgb(at, static_cast<int>(y1 - y0), w, channels, k, background,
                     &sums[g * outw * 3], &out.reduced[g * outw * 3]);
@@ -146,7 +167,7 @@ bool decodedirect(const PngChunks &chunks, size_t w, size_t h, int channels, int
   // Rows handed out as stored need no helpers.
   following(h, groups, asstored ? 0 : w * h, produce, [&](size_t g) { return (g + 1) * rows; },
             consume);
-  if (!good) return false;
+  if (!good || lost) return false;
   out.channels = static_cast<int>(n);
   if (asstored) {
     out.full = std::move(raw);

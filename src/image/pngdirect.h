@@ -10,6 +10,7 @@
 #include <spng.h>
 
 #include "image/pngchunks.h"
+#include "image/profile.h"
 
 namespace ty::image {
 
@@ -29,11 +30,12 @@ struct DirectPicture {
 };
 
 // Decodes a picture that directchannels took, shrunk by `k` (see
-// reduction), alpha composited onto the linear background 0..65535; in
+// reduction), its samples converted to sRGB by `convert` first when it is
+// not null, alpha composited onto the linear background 0..65535; in
 // colour (RGB) when `colour` is set and the picture has it. False when
 // anything is amiss (bad data, a bad filter, no memory): libspng then
 // decodes the picture and reports what is wrong.
 bool decodedirect(const PngChunks &chunks, size_t width, size_t height, int channels, int k,
-                  uint32_t background, bool colour, DirectPicture &out);
+                  uint32_t background, bool colour, const Tosrgb *convert, DirectPicture &out);
 
 }  // namespace ty::image

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "image/codecs.h"
 #include "image/formats.h"
 #include "image/heldsignals.h"
 #include "image/source.h"
@@ -96,7 +97,8 @@ tyimage *choose(tyimage *im, const char *shown, bool stdinput, char *error, size
   char cause[512] = "";
   bool opened = false;
   if (p.decoder) {
-    opened = !src.toolarge && opendecoder(im, p.decoder, memory, cause, sizeof cause);
+    opened = !src.toolarge && codecs::ready(p.decoder, cause, sizeof cause) &&
+             opendecoder(im, p.decoder, memory, cause, sizeof cause);
   } else if (p.format && std::strcmp(p.format->plugin, "ffmpeg") == 0) {
     char missing[256] = "";
     if (const tyimage_decoder *video = plugin("ffmpeg", missing, sizeof missing))

@@ -198,17 +198,33 @@ void buildset(const glyphmodel *glyphs, int n, glyphset &set) {
   set.columns = (kept + 7) & ~7;
 }
 
+bool buildglyphset(const ty_font *font, const ty_glyphmodel *model, int supported,
+                   glyphset &set) {
+  glyphmodel glyphs[kMaxColourGlyphs];
+  int n = colourglyphs(font, model, supported, glyphs);
+  if (n < 0) return false;
+  buildset(glyphs, n, set);
+  return true;
+}
+
 const glyphset *glyphsetfor(ty_context *c) {
   if (void *kept = colourcache(c)) return static_cast<const glyphset *>(kept);
   auto *set = static_cast<glyphset *>(std::malloc(sizeof(glyphset)));
-  glyphmodel glyphs[kMaxColourGlyphs];
-  int n = set ? colourglyphs(c->params.font, ty_getglyphmodel(c), c->params.supported, glyphs)
-              : -1;
-  if (n < 0) {
+  if (!set) return nullptr;
+  // The sets that come with the library are those of the built-in fonts' own
+  // looks; a glyph model brings looks of its own.
+  const ty_glyphmodel *model = ty_getglyphmodel(c);
+  const readyset *ready = nullptr;
+  for (int i = 0; i < kReadySetCount && !ready && !model; ++i)
+    if (kReadySets[i].bits == (c->params.supported & kSetBits) &&
+        samefont(kReadySets[i].font, c->params.font))
+      ready = &kReadySets[i];
+  if (ready) {
+    std::memcpy(set, ready->words, sizeof(glyphset));
+  } else if (!buildglyphset(c->params.font, model, c->params.supported, *set)) {
     std::free(set);
     return nullptr;
   }
-  buildset(glyphs, n, *set);
   setcolourcache(c, set);
   return set;
 }

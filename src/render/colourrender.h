@@ -27,8 +27,24 @@ struct glyphset {
 // The set of n glyphs (at most kMaxColourGlyphs, in increasing code order).
 void buildset(const glyphmodel *glyphs, int n, glyphset &set);
 
-// The set of the context's font and mask, built on first use; null when memory
-// ran out.
+// The set of a font under a mask's TY_EIGHT and TY_QUADRANTS, built from its glyphs;
+// false when memory ran out.
+bool buildglyphset(const ty_font *font, const ty_glyphmodel *model, int supported,
+                   glyphset &set);
+
+// A set that comes with the library (written by tools/tablegen with buildglyphset
+// for the fonts that contexts open with by default): the bytes of the set.
+constexpr int kSetBits = TY_EIGHT | TY_QUADRANTS;
+struct readyset {
+  const ty_font *font;  // the built-in font it was made for (matched with samefont)
+  int bits;             // supported & kSetBits
+  const uint64_t *words;  // sizeof(glyphset) bytes
+};
+extern const readyset kReadySets[];
+extern const int kReadySetCount;
+
+// The set of the context's font and mask: ready-made, or built on first use; null
+// when memory ran out.
 const glyphset *glyphsetfor(ty_context *c);
 
 // The glyph chosen for a cell and its fits. Lane 0 of the quarters x[k][l] is

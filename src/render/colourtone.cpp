@@ -1,5 +1,5 @@
 // sRGB encoding and decoding, and the nearest 256-colour palette entries, for the
-// colour cells; exact comparisons against boundaries computed once.
+// colour cells; exact comparisons against boundaries computed at build time.
 #include "render/colourtone.h"
 
 #include <array>
@@ -18,63 +18,24 @@ double srgbencode(double v) {
 namespace {
 
 constexpr int kCube[6] = {0, 95, 135, 175, 215, 255};
-constexpr int kRamp = 24;  // greys 8 + 10 i
-// The steepest part of the curve (slope 12.92 at black) puts at most one byte
-// boundary in a bin.
 constexpr int kBins = kSrgbBins;
-
-// The nearest of n increasing levels (n - 1 boundaries between neighbours, ties to
-// the lower level), through bins as for the bytes: bin i holds the level at
-// i / kBins, and the level goes one up past its boundary. The boundaries lie far
-// enough apart for one per bin at most.
-struct levels {
-  int32_t bin[kBins + 1];
-  double mid[32];  // the boundaries, then infinity
-
-  void make(const double *mids, int n) {
-    for (int m = 0; m < 32; ++m) mid[m] = m < n - 1 ? mids[m] : INFINITY;
-    int level = 0;
-    for (int i = 0; i <= kBins; ++i) {
-      while (double(i) / kBins > mid[level]) ++level;
-      bin[i] = level;
-    }
-  }
-  int of(double v) const {
-    double c = unit(v);
-    int level = bin[int(c * kBins)];
-    return level + (c > mid[level]);
-  }
-  static double unit(double v) {
-#ifdef __SSE2__
-    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()), _mm_set_sd(1)));
-#else
-    v = v > 0 ? v : 0;
-    return v < 1 ? v : 1;
-#endif
-  }
-};
-
-struct tones {
-  double linear[256];
-  double half[256];  // linear value of byte v + 1/2: from it on the byte is v + 1
-  int32_t bin[kBins + 1];
-  double cube[6];
-  double cubemid[5];  // boundaries between neighbouring cube levels
-  double ramp[kRamp];
-  double rampmid[kRamp - 1];
-  // Every grey entry (cube diagonal and ramp) by value, and their boundaries.
-  int grey[6 + kRamp];
-  double greymid[6 + kRamp - 1];
-  levels cubelevel, ramplevel, greylevel;
-  unsigned char entry[256][3];
-  double entrylinear[256][3];
-};
 
 // sRGB value of one channel of entry i (16-255).
 unsigned char channelof(int i, int channel) {
   if (i >= 232) return static_cast<unsigned char>(8 + 10 * (i - 232));
   int c = i - 16, digit = channel == 0 ? c / 36 : channel == 1 ? c / 6 % 6 : c % 6;
   return static_cast<unsigned char>(kCube[digit]);
+}
+
+}  // namespace
+
+void levels::make(const double *mids, int n) {
+  for (int m = 0; m < 32; ++m) mid[m] = m < n - 1 ? mids[m] : INFINITY;
+  int level = 0;
+  for (int i = 0; i <= kBins; ++i) {
+    while (double(i) / kBins > mid[level]) ++level;
+    bin[i] = level;
+  }
 }
 
 tones maketones() {
@@ -91,11 +52,11 @@ tones maketones() {
   }
   for (int a = 0; a < 6; ++a) t.cube[a] = t.linear[kCube[a]];
   for (int a = 0; a < 5; ++a) t.cubemid[a] = (t.cube[a] + t.cube[a + 1]) / 2;
-  for (int j = 0; j < kRamp; ++j) t.ramp[j] = t.linear[8 + 10 * j];
-  for (int j = 0; j + 1 < kRamp; ++j) t.rampmid[j] = (t.ramp[j] + t.ramp[j + 1]) / 2;
+  for (int j = 0; j < kPaletteRamp; ++j) t.ramp[j] = t.linear[8 + 10 * j];
+  for (int j = 0; j + 1 < kPaletteRamp; ++j) t.rampmid[j] = (t.ramp[j] + t.ramp[j + 1]) / 2;
   int n = 0, a = 0, j = 0;
-  while (a < 6 || j < kRamp) {
-    bool cube = j == kRamp || (a < 6 && kCube[a] < 8 + 10 * j);
+  while (a < 6 || j < kPaletteRamp) {
+    bool cube = j == kPaletteRamp || (a < 6 && kCube[a] < 8 + 10 * j);
     t.grey[n++] = cube ? 16 + 43 * a++ : 232 + j++;
   }
   for (int i = kPaletteFirst; i < 256; ++i)
@@ -106,13 +67,14 @@ tones maketones() {
   for (int k = 0; k + 1 < n; ++k)
     t.greymid[k] = (t.entrylinear[t.grey[k]][0] + t.entrylinear[t.grey[k + 1]][0]) / 2;
   t.cubelevel.make(t.cubemid, 6);
-  t.ramplevel.make(t.rampmid, kRamp);
+  t.ramplevel.make(t.rampmid, kPaletteRamp);
   t.greylevel.make(t.greymid, n);
   return t;
 }
 
-// Built before main, from functions only.
-const tones kTones = maketones();
+namespace {
+
+// Made at build time (tools/tablegen), so nothing is computed at load.
 inline const tones &table() { return kTones; }
 
 }  // namespace
@@ -150,7 +112,7 @@ int nearestcolour(const double v[3]) {
           best = i;
         }
       }
-  for (int j = 0; j < kRamp; ++j) {
+  for (int j = 0; j < kPaletteRamp; ++j) {
     double e = t.ramp[j] - v[0];
     if (e * e > least) continue;
     double d = palettedistance(232 + j, v);
@@ -178,7 +140,7 @@ constexpr palettesteps makesteps() {
   palettesteps s{};
   for (int v = 0; v < 256; ++v) s.cube[v] = s.ramp[v] = -1;
   for (int d = 0; d < 6; ++d) s.cube[kCube[d]] = static_cast<signed char>(d);
-  for (int j = 0; j < kRamp; ++j) s.ramp[8 + 10 * j] = static_cast<signed char>(j);
+  for (int j = 0; j < kPaletteRamp; ++j) s.ramp[8 + 10 * j] = static_cast<signed char>(j);
   return s;
 }
 constexpr palettesteps kSteps = makesteps();

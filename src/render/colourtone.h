@@ -49,6 +49,53 @@ inline unsigned char palettechannel(int i, int channel) { return paletteentries[
 // Linear value of one channel of entry i (16-255).
 inline double palettelinear(int i, int channel) { return paletteentrieslinear[i][channel]; }
 
+// The nearest of n increasing levels (n - 1 boundaries between neighbours, ties to
+// the lower level), through bins as for the bytes: bin i holds the level at
+// i / kSrgbBins, and the level goes one up past its boundary. The boundaries lie
+// far enough apart for one per bin at most.
+struct levels {
+  int32_t bin[kSrgbBins + 1];
+  double mid[32];  // the boundaries, then infinity
+
+  void make(const double *mids, int n);
+  int of(double v) const {
+    double c = unit(v);
+    int level = bin[int(c * kSrgbBins)];
+    return level + (c > mid[level]);
+  }
+  static double unit(double v) {
+#ifdef __SSE2__
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()), _mm_set_sd(1)));
+#else
+    v = v > 0 ? v : 0;
+    return v < 1 ? v : 1;
+#endif
+  }
+};
+
+// Greys of the palette's ramp: 8 + 10 i.
+constexpr int kPaletteRamp = 24;
+
+// Everything the tones and the palette need, computed from functions only: by
+// maketones, once, at build time (tools/tablegen writes kTones).
+struct tones {
+  double linear[256];
+  double half[256];  // linear value of byte v + 1/2: from it on the byte is v + 1
+  int32_t bin[kSrgbBins + 1];
+  double cube[6];
+  double cubemid[5];  // boundaries between neighbouring cube levels
+  double ramp[kPaletteRamp];
+  double rampmid[kPaletteRamp - 1];
+  // Every grey entry (cube diagonal and ramp) by value, and their boundaries.
+  int grey[6 + kPaletteRamp];
+  double greymid[6 + kPaletteRamp - 1];
+  levels cubelevel, ramplevel, greylevel;
+  unsigned char entry[256][3];
+  double entrylinear[256][3];
+};
+tones maketones();
+extern const tones kTones;
+
 // How far entry i is from a linear colour (red, green, blue): the squared
 // difference in linear light with the luminance's counted kLuminanceWeight
 // times more, so that the palette's coarse steps go to hue rather than to tone.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render/colourtone.h"
 #include "render/internal.h"
 #include "tylib.h"
 
@@ -104,8 +103,6 @@ double patternenergy(const texturekernel &k, const double *pattern) {
 }
 
 }  // namespace
-
-const double greylinear[4] = {0.0, srgbdecode(85 / 255.0), srgbdecode(170 / 255.0), 1.0};
 
 bool greytexture(const ty_font *font, double texture[256]) {
   int h = font->height, upper = h / 2;

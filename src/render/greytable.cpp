@@ -16,11 +16,15 @@ constexpr int kStep = 17 * kGreyUnit;
 
 constexpr int kMaxPairs = 16 * 256;
 
-// The loops over the codes widen to AVX2 where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TY_CLONES __attribute__((target_clones("avx2", "default")))
+// The loops over the codes are written once and inlined into a plain and an
+// AVX2 copy of the walk over the boxes, which wide() chooses between.
+#if defined(__GNUC__) || defined(__clang__)
+#define TY_BOXINLINE __attribute__((always_inline)) inline
 #else
-#define TY_CLONES
+#define TY_BOXINLINE inline
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TY_GREYWIDE 1
 #endif
 
 // Codes as columns in increasing code order, for loops the compiler widens. Every
@@ -91,7 +95,7 @@ struct box {
 // is at most the least of the codes' greatest distances. The nearest code of any
 // point of the box, and every code tying with it, passes: its distance there is at
 // most that least greatest distance.
-TY_CLONES void prune(work &w, const columns &from, const box &b, columns &to) {
+TY_BOXINLINE void prune(work &w, const columns &from, const box &b, columns &to) {
   int n = from.n;
   for (int j = 0; j < n; ++j) w.lower[j] = w.upper[j] = from.cost[j];
   for (int k = 0; k < 4; ++k) {
@@ -112,7 +116,7 @@ TY_CLONES void prune(work &w, const columns &from, const box &b, columns &to) {
 }
 
 // The first of the least of n distances.
-int firstleast(const int *dist, int n) {
+TY_BOXINLINE int firstleast(const int *dist, int n) {
   int best = INT32_MAX;
   for (int j = 0; j < n; ++j) best = std::min(best, dist[j]);
   int j = 0;
@@ -134,7 +138,7 @@ int nearest(work &w, const columns &cand, const int x[4]) {
 // The least and greatest distance of each code of `from` to the boxes of 2^4 points
 // in a box of 4^4, as parts: a half's two digits each start at the box's digit or
 // two above it.
-TY_CLONES void boxparts(work &w, const columns &from, const box &b) {
+TY_BOXINLINE void boxparts(work &w, const columns &from, const box &b) {
   int n = from.n;
   for (int half = 0; half < 2; ++half)
     for (int pick = 0; pick < 4; ++pick) {
@@ -156,7 +160,7 @@ TY_CLONES void boxparts(work &w, const columns &from, const box &b) {
 
 // The candidates among `from` of the box of 2^4 points whose halves fall as `up` and
 // `down` (the rule of prune, from the parts).
-TY_CLONES void selectbox(work &w, const columns &from, int up, int down, columns &to) {
+TY_BOXINLINE void selectbox(work &w, const columns &from, int up, int down, columns &to) {
   int n = from.n;
   const int *lu = w.low[0][up], *ld = w.low[1][down];
   const int *hu = w.high[0][up], *hd = w.high[1][down];
@@ -169,7 +173,7 @@ TY_CLONES void selectbox(work &w, const columns &from, int up, int down, columns
 
 // The nearest candidates of the 16 points of a box of 2^4 into the table. A point's
 // distance is the sum of its two parts.
-TY_CLONES void nearest16(work &w, const columns &cand, const box &b, uint16_t *table) {
+TY_BOXINLINE void nearest16(work &w, const columns &cand, const box &b, uint16_t *table) {
   int n = cand.n;
   for (int half = 0; half < 2; ++half)
     for (int pick = 0; pick < 4; ++pick) {
@@ -190,6 +194,27 @@ TY_CLONES void nearest16(work &w, const columns &cand, const box &b, uint16_t *t
   }
 }
 
+// Boxes of 4^4 grid points, then 2^4 within them, then single points.
+TY_BOXINLINE void boxes(work &w, uint16_t *table) {
+  for (int big = 0; big < 256; ++big) {
+    box b4 = {{4 * (big >> 6), 4 * ((big >> 4) & 3), 4 * ((big >> 2) & 3), 4 * (big & 3)}, 4};
+    prune(w, w.all, b4, w.outer);
+    boxparts(w, w.outer, b4);
+    for (int mid = 0; mid < 16; ++mid) {
+      box b2 = {{b4.lo[0] + 2 * (mid >> 3), b4.lo[1] + 2 * ((mid >> 2) & 1),
+                 b4.lo[2] + 2 * ((mid >> 1) & 1), b4.lo[3] + 2 * (mid & 1)},
+                2};
+      selectbox(w, w.outer, mid >> 2, mid & 3, w.inner);
+      nearest16(w, w.inner, b2, table);
+    }
+  }
+}
+
+void boxesplain(work &w, uint16_t *table) { boxes(w, table); }
+#ifdef TY_GREYWIDE
+__attribute__((target("avx2"))) void boxeswide(work &w, uint16_t *table) { boxes(w, table); }
+#endif
+
 }  // namespace
 
 bool greytables(const greycode *codes, int n, uint16_t *table, uint16_t *filltable) {
@@ -207,20 +232,12 @@ bool greytables(const greycode *codes, int n, uint16_t *table, uint16_t *filltab
   }
   distinct(codes, n, order, w->all);
   std::free(order);
-
-  // Boxes of 4^4 grid points, then 2^4 within them, then single points.
-  for (int big = 0; big < 256; ++big) {
-    box b4 = {{4 * (big >> 6), 4 * ((big >> 4) & 3), 4 * ((big >> 2) & 3), 4 * (big & 3)}, 4};
-    prune(*w, w->all, b4, w->outer);
-    boxparts(*w, w->outer, b4);
-    for (int mid = 0; mid < 16; ++mid) {
-      box b2 = {{b4.lo[0] + 2 * (mid >> 3), b4.lo[1] + 2 * ((mid >> 2) & 1),
-                 b4.lo[2] + 2 * ((mid >> 1) & 1), b4.lo[3] + 2 * (mid & 1)},
-                2};
-      selectbox(*w, w->outer, mid >> 2, mid & 3, w->inner);
-      nearest16(*w, w->inner, b2, table);
-    }
-  }
+#ifdef TY_GREYWIDE
+  if (wide())
+    boxeswide(*w, table);
+  else
+#endif
+    boxesplain(*w, table);
 
   for (int g = 0; g < 256; ++g) {
     int x[4] = {kGreyUnit * g, kGreyUnit * g, kGreyUnit * g, kGreyUnit * g};

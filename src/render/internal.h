@@ -51,7 +51,8 @@ inline bool usable(int i, int supported) {
 
 // ---- Grey pairs -------------------------------------------------------------
 
-// Greys 0, 85, 170, 255 (sRGB) in linear light, white 1.
+// Greys 0, 85, 170, 255 (sRGB) in linear light, white 1 (srgbdecode of each, made
+// at build time by tools/tablegen).
 extern const double greylinear[4];
 
 // A grey pair code in the units of the grey distance: quarter values (upper right,
@@ -129,32 +130,19 @@ bool classictables(const ty_glyphparams *records, int supported, uint16_t *table
 // total, six values, into `out` (room for 6 * kClassicCodes); returns the count.
 int classicinputs(const ty_glyphparams *records, int supported, int16_t *out);
 
-// A classic table built with the library (tools/tablegen) for a common
-// configuration, found by its exact inputs.
-struct prebuilt {
-  int count;               // usable codes
-  const int16_t *inputs;   // count x 6 values, as classicinputs gives them
-  int nruns;
-  const uint16_t *runs;    // the table as runs: code, length (1-65535)
-  const uint16_t *fill;    // the fill table, 256 codes
-};
-extern const prebuilt kPrebuilt[];
-extern const int kPrebuiltCount;
-
-// The prebuilt table and fill table whose inputs equal these; false when none.
-bool prebuilttables(const ty_glyphparams *records, int supported, uint16_t *table,
-                    uint16_t *filltable);
-
-// The block that a context's `table` points to: the table first, then what lets
-// one read per cell reach the table or the fill table, whichever the cell needs:
-// entry 65536 + g is fill table entry g.
+// The block that a context's `table` points to: the table first, then the fill
+// table again, so that one read per cell reaches either (entry 65536 + g is fill
+// table entry g), and the same codes packed with what each shows.
 struct tablecache {
   uint16_t table[65536];
-  uint16_t fill[256];            // the fill table again, right after the table
-  uint32_t packed[65536 + 256];  // the same codes, each code | shown << 16
-  int white;                     // total of the fill table's brightest code
+  uint16_t fill[256];      // the fill table again, right after the table
+  // kFillBase + 256 words, each code | shown << 16: in the same block after this
+  // record when built here, in the library's constant data when ready-made.
+  const uint32_t *packed;
+  int white;               // total of the fill table's brightest code
 };
 constexpr unsigned kFillBase = 65536;
+constexpr size_t kPackedWords = kFillBase + 256;
 // `shown` of a code is its total scaled to white: total * 1020 / white. With usable
 // codes white is at least 660 (the brightest code, total 1020, would be nearer to
 // full white otherwise), so shown stays below 2^16.
@@ -162,6 +150,56 @@ constexpr unsigned kFillBase = 65536;
 inline const tablecache &cacheof(const ty_context *c) {
   return *reinterpret_cast<const tablecache *>(c->table);
 }
+
+// A fresh build of what ty_mktable gives a context of these parameters, with no
+// ready-made table: the records (kCodeSpace of them with TY_GREYS, else
+// kClassicCodes), the table and fill table in `cache`, and the packed words in
+// `packed` (kPackedWords), which cache.packed is set to. False when memory ran out.
+bool buildtables(const ty_displayparams &p, ty_glyphparams *records, tablecache &cache,
+                 uint32_t *packed);
+
+// ---- Ready-made tables ------------------------------------------------------
+
+// The bits of a mask that a build depends on: the attributes and the character
+// ranges; with TY_GREYS only the character ranges (the pairs replace the
+// attributes, and the multipliers take no part).
+constexpr int kClassicBits = 31 | TY_EXTENDED | TY_EIGHT;
+constexpr int kGreyBits = TY_GREYS | TY_EXTENDED | TY_EIGHT;
+inline int tablebits(int supported) {
+  return supported & (supported & TY_GREYS ? kGreyBits : kClassicBits);
+}
+
+// True when a build from font a gives what one from font b gives: the same height
+// and bitmap (the only parts of a font the glyph models read).
+bool samefont(const ty_font *a, const ty_font *b);
+
+// A table that comes with the library, written at build time by tools/tablegen
+// with buildtables for one configuration that contexts open with by default, in
+// the form a context uses it.
+struct readytable {
+  const ty_font *font;     // the built-in font it was made for
+  int bits;                // tablebits of the mask
+  double dimmul, boldmul;  // the multipliers (0 with TY_GREYS)
+  int first, count;        // the records given: codes first to first + count - 1
+  const int16_t *records;  // 5 values per code: the quarters as in ty_glyphparams, total
+  const uint16_t *codes;   // kPackedWords: the table, then the fill table
+  const uint32_t *packed;  // kPackedWords, as tablecache.packed
+  int white;
+};
+extern const readytable kReadyTables[];
+extern const int kReadyCount;
+
+// The ready-made table of exactly these parameters (font, mask bits and, without
+// TY_GREYS, multipliers), or null.
+const readytable *readyfor(const ty_displayparams &p);
+
+// A classic ready-made table whose usable codes' records equal these under the
+// mask (made for another font or multipliers that give the same records), or null.
+const readytable *readyfromrecords(const ty_glyphparams *records, int supported);
+
+// A ready-made table's records into a context's records (kCodeSpace with TY_GREYS,
+// else kClassicCodes, zero outside the given codes).
+void readyrecords(const readytable &t, ty_glyphparams *records);
 
 // Limits a rendering rectangle to the screen; false when it lies wholly outside.
 inline bool cliprect(const ty_context *c, int &x1, int &y1, int &x2, int &y2) {

@@ -149,10 +149,10 @@ struct builder {
   }
 };
 
-// The fill table after the table, and both again with each code's shown total.
-// False when memory ran out.
+// The fill table after the table, and both again with each code's shown total into
+// `packed`. False when memory ran out.
 bool packcache(ty::detail::tablecache &t, const uint16_t *filltable,
-               const ty_glyphparams *records, size_t nrecords) {
+               const ty_glyphparams *records, size_t nrecords, uint32_t *packed) {
   // Each code's word once, rather than a division per grid point.
   auto *word = static_cast<uint32_t *>(std::malloc(nrecords * sizeof(uint32_t)));
   if (!word) return false;
@@ -163,8 +163,9 @@ bool packcache(ty::detail::tablecache &t, const uint16_t *filltable,
     unsigned shown = white ? unsigned(records[code].total) * 1020u / white : 0;
     word[code] = uint32_t(code | (shown < 0xFFFF ? shown : 0xFFFF) << 16);
   }
-  for (unsigned k = 0; k < ty::detail::kFillBase + 256; ++k)
-    t.packed[k] = word[k < ty::detail::kFillBase ? t.table[k] : t.fill[k - ty::detail::kFillBase]];
+  for (unsigned k = 0; k < ty::detail::kPackedWords; ++k)
+    packed[k] = word[k < ty::detail::kFillBase ? t.table[k] : t.fill[k - ty::detail::kFillBase]];
+  t.packed = packed;
   std::free(word);
   return true;
 }
@@ -223,34 +224,45 @@ int classicinputs(const ty_glyphparams *records, int supported, int16_t *out) {
   return n;
 }
 
-bool prebuilttables(const ty_glyphparams *records, int supported, uint16_t *table,
-                    uint16_t *filltable) {
-  static_assert(kClassicCodes == kCodes);
-  int16_t inputs[6 * kCodes];
-  int n = classicinputs(records, supported, inputs);
-  for (int j = 0; j < kPrebuiltCount; ++j) {
-    const prebuilt &b = kPrebuilt[j];
-    if (b.count != n || std::memcmp(b.inputs, inputs, sizeof(int16_t) * 6 * size_t(n)) != 0)
-      continue;
-    // Runs are mostly short: each is written eight codes at a time, the
-    // last ones (which may end near the table's end) one by one.
-    unsigned k = 0;
-    int r = 0;
-    for (; r < b.nruns && k + b.runs[2 * r + 1] + 8 <= unsigned(kPoints); ++r) {
-      uint16_t block[8];
-      std::fill_n(block, 8, b.runs[2 * r]);
-      for (unsigned i = 0; i < b.runs[2 * r + 1]; i += 8)
-        std::memcpy(table + k + i, block, sizeof block);
-      k += b.runs[2 * r + 1];
-    }
-    for (; r < b.nruns; ++r)
-      for (unsigned e = k + b.runs[2 * r + 1]; k < e && k < unsigned(kPoints); ++k)
-        table[k] = b.runs[2 * r];
-    if (k != unsigned(kPoints)) return false;
-    std::memcpy(filltable, b.fill, 256 * sizeof(uint16_t));
-    return true;
+bool samefont(const ty_font *a, const ty_font *b) {
+  return a == b || (a && b && a->height == b->height &&
+                    (a->data == b->data ||
+                     std::memcmp(a->data, b->data, 256 * size_t(a->height)) == 0));
+}
+
+const readytable *readyfor(const ty_displayparams &p) {
+  int bits = tablebits(p.supported);
+  bool greys = p.supported & TY_GREYS;
+  for (int j = 0; j < kReadyCount; ++j) {
+    const readytable &t = kReadyTables[j];
+    if (t.bits == bits && (greys || (t.dimmul == p.dimmul && t.boldmul == p.boldmul)) &&
+        samefont(t.font, p.font))
+      return &t;
   }
-  return false;
+  return nullptr;
+}
+
+const readytable *readyfromrecords(const ty_glyphparams *records, int supported) {
+  static_assert(kClassicCodes == kCodes);
+  int16_t inputs[6 * kCodes], theirs[6 * kCodes];
+  ty_glyphparams made[kCodes];
+  int n = classicinputs(records, supported, inputs);
+  for (int j = 0; j < kReadyCount; ++j) {
+    const readytable &t = kReadyTables[j];
+    if (t.bits != tablebits(supported) || (t.bits & TY_GREYS)) continue;
+    readyrecords(t, made);
+    if (classicinputs(made, supported, theirs) == n &&
+        std::memcmp(inputs, theirs, sizeof(int16_t) * 6 * size_t(n)) == 0)
+      return &t;
+  }
+  return nullptr;
+}
+
+void readyrecords(const readytable &t, ty_glyphparams *records) {
+  for (int i = 0; i < t.count; ++i) {
+    const int16_t *v = t.records + 5 * i;
+    records[t.first + i] = {v[0], v[1], v[2], v[3], v[4]};
+  }
 }
 
 }  // namespace ty::detail
@@ -290,26 +302,73 @@ bool greybuild(const ty_displayparams &p, const ty_glyphmodel *model, double lam
   return built;
 }
 
+// A ready-made table's codes into the context's table and fill table; its packed
+// words are used where they are.
+void unpack(const ty::detail::readytable &t, ty::detail::tablecache &cache, uint16_t *filltable) {
+  std::memcpy(cache.table, t.codes, sizeof cache.table);
+  std::memcpy(cache.fill, t.codes + ty::detail::kFillBase, sizeof cache.fill);
+  std::memcpy(filltable, cache.fill, sizeof cache.fill);
+  cache.packed = t.packed;
+  cache.white = t.white;
+}
+
 }  // namespace
 
+namespace ty::detail {
+
+bool buildtables(const ty_displayparams &p, ty_glyphparams *records, tablecache &cache,
+                 uint32_t *packed) {
+  uint16_t filltable[256];
+  bool greys = p.supported & TY_GREYS;
+  if (greys) {
+    if (!greybuild(p, nullptr, kGreyLambda, records, cache.table, filltable)) return false;
+  } else {
+    ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
+    if (!classictables(records, p.supported, cache.table, filltable)) return false;
+  }
+  return packcache(cache, filltable, records, size_t(greys ? kCodeSpace : kCodes), packed);
+}
+
+}  // namespace ty::detail
+
+// The configurations contexts open with by default come ready-made; others are
+// built here, their packed words in the same block as the table.
 unsigned short *ty_mktable(ty_context *c) {
+  using namespace ty::detail;
   const ty_displayparams &p = c->params;
   bool greys = p.supported & TY_GREYS;
-  size_t nrecords = greys ? size_t(ty::detail::kCodeSpace) : size_t(kCodes);
-  auto *records = static_cast<ty_glyphparams *>(std::malloc(nrecords * sizeof(ty_glyphparams)));
-  auto *cache = static_cast<ty::detail::tablecache *>(std::malloc(sizeof(ty::detail::tablecache)));
+  size_t nrecords = greys ? size_t(kCodeSpace) : size_t(kCodes);
+  // Zeroed by the system: the records a ready-made table leaves at zero (the
+  // classic codes beside grey pairs) are never touched.
+  auto *records = static_cast<ty_glyphparams *>(std::calloc(nrecords, sizeof(ty_glyphparams)));
   auto *filltable = static_cast<unsigned short *>(std::malloc(256 * sizeof(unsigned short)));
-  bool built = records && cache && filltable;
-  if (built && greys) {
-    built = greybuild(p, ty_getglyphmodel(c), ty::detail::kGreyLambda, records, cache->table,
-                      filltable);
-  } else if (built) {
+  // Made for these parameters, its records are theirs; found by the usable
+  // codes' records, the context keeps the records computed for it. A glyph
+  // model's grey pairs come from its looks, never from a ready-made table.
+  const ty_glyphmodel *model = ty_getglyphmodel(c);
+  const readytable *ready = greys && model ? nullptr : readyfor(p);
+  bool own = !ready;
+  if (!ready && !greys && records) {
     ty_calcparams(p.font, records, p.supported, p.dimmul, p.boldmul);
-    // The common configurations' tables come ready-made with the library.
-    built = ty::detail::prebuilttables(records, p.supported, cache->table, filltable) ||
-            ty::detail::classictables(records, p.supported, cache->table, filltable);
+    ready = readyfromrecords(records, p.supported);
   }
-  if (!built || !packcache(*cache, filltable, records, nrecords)) {
+  size_t block = sizeof(tablecache) + (ready ? 0 : kPackedWords * sizeof(uint32_t));
+  auto *cache = static_cast<tablecache *>(std::malloc(block));
+  bool built = records && cache && filltable;
+  if (built && ready) {
+    if (!own) readyrecords(*ready, records);
+    unpack(*ready, *cache, filltable);
+  } else if (built) {
+    auto *packed = reinterpret_cast<uint32_t *>(cache + 1);
+    uint16_t fill[256];
+    if (greys)
+      built = greybuild(p, model, kGreyLambda, records, cache->table, fill);
+    else
+      built = classictables(records, p.supported, cache->table, fill);
+    built = built && packcache(*cache, fill, records, nrecords, packed);
+    if (built) std::memcpy(filltable, fill, sizeof fill);
+  }
+  if (!built) {
     std::free(records);
     std::free(cache);
     std::free(filltable);

@@ -1,4 +1,5 @@
-// Reading the terminfo entry of TERM through the tinfo library.
+// Reading the terminfo entry of TERM through the tinfo library, which is loaded
+// on the first probe (a program that writes only files never loads it).
 #include "terminal/terminfo.h"
 
 #include <strings.h>
@@ -7,18 +8,55 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+#include "lazy/library.h"
 
 namespace ty::detail {
 namespace {
 
-// The record of the last probe and the variables it was made for.
+// What is used of the tinfo library.
+struct tinfo {
+  decltype(&::setupterm) setupterm;
+  decltype(&::tigetstr) tigetstr;
+  decltype(&::tigetnum) tigetnum;
+  decltype(&::tigetflag) tigetflag;
+  decltype(&::del_curterm) del_curterm;
+  TERMINAL **current;  // cur_term
+};
+
+// The record of the last probe and the variables it was made for, and the
+// tinfo library's functions once loaded.
 struct probestate {
   termcaps caps;
   bool done = false;
   char term[128] = {};
   char colorterm[32] = {};
+  lazy::library library{TY_SONAME_TINFO};
+  tinfo ti{};
+  bool loaded = false;
 };
 probestate probe;
+
+// The tinfo functions, loaded on first use; null with the cause in `why`.
+const tinfo *loadtinfo(char *why, std::size_t whysize) {
+  if (probe.loaded) return &probe.ti;
+  if (!lazy::open(probe.library, why, whysize)) return nullptr;
+  auto find = [](auto &slot, const char *name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+        lazy::symbol(probe.library, name));
+    return slot != nullptr;
+  };
+  tinfo &t = probe.ti;
+  if (!find(t.setupterm, "setupterm") || !find(t.tigetstr, "tigetstr") ||
+      !find(t.tigetnum, "tigetnum") || !find(t.tigetflag, "tigetflag") ||
+      !find(t.del_curterm, "del_curterm") || !find(t.current, "cur_term")) {
+    std::snprintf(why, whysize, "%s lacks the terminfo functions", TY_SONAME_TINFO);
+    return nullptr;
+  }
+  probe.loaded = true;
+  return &t;
+}
 
 void copy(char *to, std::size_t size, const char *from) {
   if (!from || from == reinterpret_cast<char *>(-1)) from = "";
@@ -28,8 +66,8 @@ void copy(char *to, std::size_t size, const char *from) {
   to[n] = 0;
 }
 
-const char *string(const char *name) {
-  char *s = tigetstr(const_cast<char *>(name));
+const char *string(const tinfo &t, const char *name) {
+  char *s = t.tigetstr(const_cast<char *>(name));
   return s == reinterpret_cast<char *>(-1) ? nullptr : s;
 }
 
@@ -63,30 +101,37 @@ void read(termcaps &c, const char *term, const char *colorterm) {
     std::snprintf(c.reason, sizeof c.reason, "TERM=dumb cannot address the cursor");
     return;
   }
+  char why[sizeof c.reason - 32];
+  const tinfo *loaded = loadtinfo(why, sizeof why);
+  if (!loaded) {
+    std::snprintf(c.reason, sizeof c.reason, "the terminfo library: %s", why);
+    return;
+  }
+  const tinfo &t = *loaded;
   int error = 0;
   // The previous entry (if any) goes; the new one stays until the next probe.
-  if (cur_term) del_curterm(cur_term);
-  if (setupterm(term, 1, &error) != 0) {
+  if (*t.current) t.del_curterm(*t.current);
+  if (t.setupterm(term, 1, &error) != 0) {
     std::snprintf(c.reason, sizeof c.reason, "no terminfo entry for TERM=%.100s", term);
     return;
   }
-  const char *cup = string("cup");
+  const char *cup = string(t, "cup");
   if (!cup || std::strncmp(cup, "\033[", 2) != 0) {
     std::snprintf(c.reason, sizeof c.reason, "TERM=%.100s has no ANSI cursor addressing", term);
     return;
   }
   c.usable = true;
-  copy(c.smcup, sizeof c.smcup, string("smcup"));
-  copy(c.rmcup, sizeof c.rmcup, string("rmcup"));
-  copy(c.civis, sizeof c.civis, string("civis"));
-  copy(c.cnorm, sizeof c.cnorm, string("cnorm"));
-  int colours = tigetnum(const_cast<char *>("colors"));
+  copy(c.smcup, sizeof c.smcup, string(t, "smcup"));
+  copy(c.rmcup, sizeof c.rmcup, string(t, "rmcup"));
+  copy(c.civis, sizeof c.civis, string(t, "civis"));
+  copy(c.cnorm, sizeof c.cnorm, string(t, "cnorm"));
+  int colours = t.tigetnum(const_cast<char *>("colors"));
   c.colours = colours > 0 ? colours : 0;
-  c.rgb = tigetflag(const_cast<char *>("RGB")) > 0 ||
+  c.rgb = t.tigetflag(const_cast<char *>("RGB")) > 0 ||
           (colorterm && (strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0));
-  c.mouse = string("kmous") != nullptr;
+  c.mouse = string(t, "kmous") != nullptr;
   for (const keycap &k : kKeycaps) {
-    const char *s = string(k.name);
+    const char *s = string(t, k.name);
     if (!s || !*s || std::strlen(s) >= sizeof c.keys[0].bytes) continue;
     termcaps::key &slot = c.keys[c.keycount++];
     copy(slot.bytes, sizeof slot.bytes, s);

@@ -17,6 +17,7 @@ struct Decoded {
   std::vector<std::vector<unsigned char>> frames;  // rows packed, framew apart
   std::vector<std::string> warnings;               // one per frame, "" for none
   int framew = 0, frameh = 0;
+  int channels = 1;  // of the last frame: its rows hold framew * channels bytes
   unsigned char at(size_t frame, int x, int y) const {
     return frames[frame][static_cast<size_t>(y) * framew + x];
   }
@@ -31,10 +32,5 @@ struct Decoded {
 Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
                const tyimage_options &options = {}, int limit = 1000);
 
-// Runs `work` in a child process whose address space may grow by at most
-// `room` bytes beyond what it holds at the start; true when the child ran to
-// the end and `work` returned true. Under AddressSanitizer, whose shadow
-// memory fills the address space, the child runs without the limit.
-bool within(size_t room, const std::function<bool()> &work);
 
 }  // namespace imagetest

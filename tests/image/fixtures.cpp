@@ -1,7 +1,13 @@
 // Pictures for the image tests, made by real encoders in a temporary directory.
 #include "fixtures.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,9 +86,95 @@ std::string gifframe(int x, int y, int w, int h, const std::vector<int> &pixels,
   return s + '\0';
 }
 
+std::string pam(int w, int h, int depth, int maxval, const char *tupletype,
+                const std::vector<int> &samples) {
+  std::string s = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                  "\nDEPTH " + std::to_string(depth) + "\nMAXVAL " + std::to_string(maxval) +
+                  "\nTUPLTYPE " + tupletype + "\nENDHDR\n";
+  for (int v : samples) {
+    if (maxval > 255) s += static_cast<char>(v >> 8);
+    s += static_cast<char>(v & 255);
+  }
+  return s;
+}
+
+std::vector<int> alpharamps(int w, int h, int depth, int maxval) {
+  std::vector<int> samples;
+  auto q = [&](double v) { return static_cast<int>(std::lround(v * maxval)); };
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      int colour[3] = {q(x / (w - 1.0)), q(y / (h - 1.0)), q((x + y) / (w + h - 2.0))};
+      samples.insert(samples.end(), colour, colour + depth - 1);
+      samples.push_back(q(1 - y / (h - 1.0)));
+    }
+  return samples;
+}
+
+namespace {
+
+double tolinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double toencoded(double l) {
+  return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+}
+
+}  // namespace
+
+std::vector<double> composited(const std::vector<int> &samples, int depth, int maxval,
+                               int background, bool rgb) {
+  std::vector<double> out;
+  double bg = tolinear(background / 255.0), max = maxval;
+  for (size_t i = 0; i + depth <= samples.size(); i += depth) {
+    double a = samples[i + depth - 1] / max, lin[3];
+    for (int c = 0; c < 3; c++) lin[c] = tolinear(samples[i + (depth == 2 ? 0 : c)] / max);
+    double y = 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+    if (rgb)
+      for (int c = 0; c < 3; c++) out.push_back(255 * toencoded(lin[c] * a + bg * (1 - a)));
+    else
+      out.push_back(255 * toencoded((depth == 2 ? lin[0] : y) * a + bg * (1 - a)));
+  }
+  return out;
+}
+
 bool have(const std::string &program) {
   std::string command = "command -v " + program + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+
+bool limitroom(size_t room) {
+#if defined(IMAGETEST_UNDER_ASAN)
+  (void)room;
+  return true;
+#else
+  long pages = 0;
+  if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + room;
+  rlimit r = {limit, limit};
+  return pages > 0 && setrlimit(RLIMIT_AS, &r) == 0;
+#endif
+}
+
+bool within(size_t room, const std::function<bool()> &work) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (!limitroom(room)) _exit(2);
+    _exit(work() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace imagetest

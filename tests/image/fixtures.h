@@ -1,6 +1,8 @@
 // Pictures for the image tests, made at test time by real encoders
 // (ImageMagick, FFmpeg) in a directory that is removed afterwards.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,27 @@ std::string gifscreen(int w, int h, int bits, const std::string &map);
 // size never grows.
 std::string gifframe(int x, int y, int w, int h, const std::vector<int> &pixels, int disposal,
                      int transparent, int bits, const std::string &map = "");
+// A PAM file (P7) of `depth` samples a pixel, each of one or two bytes as
+// `maxval` asks.
+std::string pam(int w, int h, int depth, int maxval, const char *tupletype,
+                const std::vector<int> &samples);
+// Samples of a w x h picture of colour and alpha ramps at `maxval`, as a PAM
+// file of `depth` 2 (grey, alpha) or 4 (RGBA) stores them.
+std::vector<int> alpharamps(int w, int h, int depth, int maxval);
+// What such samples show composited onto the sRGB grey `background` in
+// linear light, alpha a fraction of `maxval`: grey (the linear luminance) or,
+// with `rgb`, red, green and blue; 0..255 each, unrounded.
+std::vector<double> composited(const std::vector<int> &samples, int depth, int maxval,
+                               int background, bool rgb);
 // Whether a program is on PATH.
 bool have(const std::string &program);
+
+// Lets this process's address space grow by at most `room` bytes from now on;
+// false when it cannot. Under AddressSanitizer, whose shadow memory fills the
+// address space, nothing is limited (and the answer is true).
+bool limitroom(size_t room);
+// Runs `work` in a child process limited by limitroom(room); true when the
+// child ran to the end and `work` returned true.
+bool within(size_t room, const std::function<bool()> &work);
 
 }  // namespace imagetest

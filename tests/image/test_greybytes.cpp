@@ -275,7 +275,9 @@ std::vector<uint64_t> drawings(std::vector<std::string> &names) {
   return sums;
 }
 
-// Recorded with the library as it was before colour frames and drawing.
+// Recorded with the library as it was before colour frames and drawing;
+// those of ga16.png and rgba16.png since their translucent pixels are
+// composited at 16 bits (they were at 8, up to 8 levels off).
 const uint64_t kDecodes[] = {
     0x7ba02b0580fe1b0dull, 0x70aa90d64f5c6a74ull, 0x59233c7a10d8572bull,
     0x833a6dcb9c9c1702ull, 0x89e0c92182cc185dull, 0xae5337480d90d953ull,
@@ -291,11 +293,11 @@ const uint64_t kDecodes[] = {
     0x299e4f66aa52fb35ull, 0x4b04245a3d168e48ull, 0x589ddf43b76417e0ull,
     0xdf0e614225e55985ull, 0x23f94e0334827e20ull, 0xf17d2db9a2e5296cull,
     0x76adbcc3d28dbffbull, 0x6ca285b796422108ull, 0xd46b94316a567965ull,
-    0x18f091f75ab6767dull, 0x1586490b0a370d0dull, 0xa17ce22135c69e9dull,
-    0x0cde5d023153a3b4ull, 0xdc892ba539a501f2ull, 0xb2b44f991b15d047ull,
+    0xe05ca2af271f3a5dull, 0x50888564ce184d8cull, 0xa39e143d5a45e129ull,
+    0x946e6f81305563afull, 0x3f98a86867f0c884ull, 0x4df8ae226a7dfddcull,
     0xac14700c849693cfull, 0x6fd0449f1f886c64ull, 0x86167ff1de113707ull,
-    0xa35ec2816dafb912ull, 0xa54111435ceec1b7ull, 0xd136a0b67285661cull,
-    0x85c4d50799de6199ull, 0x4ff9d4446238969eull, 0x7cd349ee9c3633adull,
+    0x74a5c6e328dfe86aull, 0x0d49a18629eaa31aull, 0xf08a161bc559983bull,
+    0x7af53f0139647027ull, 0x2970e6806d34125aull, 0x0635c379862409feull,
     0x12d0e1ead53a7886ull, 0xb2ca5c27e16dad11ull, 0x60336657005a5a76ull,
     0x6b456551aca26718ull, 0x3ac56e7107d20eeeull, 0x84645fffc84fc203ull,
     0x20a65a48a20d8807ull, 0xd0e21a13e4e63ca7ull, 0x8d98d0a8eca9887bull,

@@ -328,43 +328,16 @@ TEST_F(Load, GifInterlacedAndDisposedFramesComposeAsPlainOnes) {
   }
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TEST_UNDER_ASAN 1
-#endif
-
 // Loads `bytes` in a child process whose address space may grow by at most
-// `room` bytes, and tells whether the child saw `frames` frames without error,
-// each with `grey` at its origin. Under AddressSanitizer, whose shadow memory
-// fills the address space, the child runs without the limit.
+// `room` bytes (imagetest::within), and tells whether the child saw `frames`
+// frames without error, each with `grey` at its origin.
 bool loadswithin(const std::string &bytes, size_t room, size_t frames, int grey) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-#if !defined(TEST_UNDER_ASAN)
-    long pages = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + room;
-    rlimit r = {limit, limit};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(2);
-#else
-    (void)room;
-#endif
+  return imagetest::within(room, [&] {
     Loaded l = load("hostile.gif", {}, static_cast<int>(frames) + 1, &bytes);
     bool ok = l.error.empty() && l.frames.size() == frames;
     for (size_t i = 0; ok && i < frames; i++) ok = l.at(i, 0, 0) == grey;
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok;
+  });
 }
 
 TEST_F(Load, GifFramesLargerThanTheScreenAreClippedOrRefusedWithoutTheirMemory) {

@@ -31,23 +31,7 @@ namespace {
 #define LOADER_UNDER_ASAN 1
 #endif
 
-// Lets the address space grow by at most `room` bytes from now on (not under
-// AddressSanitizer, whose shadow memory fills the address space).
-bool limitroom(size_t room) {
-#if defined(LOADER_UNDER_ASAN)
-  (void)room;
-  return true;
-#else
-  long pages = 0;
-  if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + room;
-  rlimit r = {limit, limit};
-  return pages > 0 && setrlimit(RLIMIT_AS, &r) == 0;
-#endif
-}
+using imagetest::limitroom;
 
 // Runs `body` in a child process and returns what it returned, or how the
 // child ended otherwise ("signal 6"). With `room`, the child's address space

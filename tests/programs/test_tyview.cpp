@@ -286,6 +286,82 @@ TEST_F(Tyview, BatchConvertsTheGoodFilesAndNamesEachBadOne) {
   EXPECT_NE(one.err.find("several files need %n"), std::string::npos);
 }
 
+// Every file of a folder, with the contents of each: what a batch wrote.
+std::vector<std::pair<std::string, std::string>> written(const Fixtures &fx, const char *folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string &name : lines(
+           proc::run({.path = "/bin/sh", .args = {"-c", "ls " + fx.path(folder)}, .env = {}}).out))
+    files.push_back({name, imagetest::readfile(fx.path(std::string(folder) + "/" + name))});
+  return files;
+}
+
+// A batch on several processes gives what it gives on one, byte for byte:
+// standard output, the messages in the files' order, the files written, and
+// the status; a failing file among many fails alone, and files whose outputs
+// share a name (or standard input) keep their order among themselves.
+TEST_F(Tyview, ABatchGivesTheSameOnAnyNumberOfProcesses) {
+  ASSERT_TRUE(fx.make("mkdir out sub && for i in $(seq 1 24); do convert -size $((20 + 9 * i))x"
+                      "$((12 + 5 * i)) plasma:fractal -depth 8 p$i.png; done && cp p3.png sub/p3.png "
+                      "&& cp p7.png sub/p7.png"));
+  fx.write("p11.png", "\x89PNG\r\n\x1a\nnot really");
+  std::vector<std::string> files;
+  for (int i = 1; i <= 24; i++) files.push_back(fx.path("p" + std::to_string(i) + ".png"));
+  files.insert(files.begin() + 5, fx.path("sub/p3.png"));  // after p3: refused
+  files.insert(files.begin() + 2, fx.path("sub/p7.png"));  // before p7: p7 refused
+  files.insert(files.begin() + 9, fx.path("missing.png"));
+  files.push_back("-");
+  std::string input = imagetest::readfile(fx.path("p4.png"));
+  struct Run {
+    proc::Outcome o;
+    std::vector<std::pair<std::string, std::string>> out;
+  };
+  auto batch = [&](const std::vector<std::string> &options, const std::string &jobs) {
+    std::vector<std::string> args = {"-j", jobs, "-width", "24"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), files.begin(), files.end());
+    Run r{tyview(args, input), written(fx, "out")};
+    fx.make("rm -f out/*");
+    return r;
+  };
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{}, {"-o", fx.path("out/%n.txt")}, {"-format", "hp", "-o",
+        fx.path("out/%n%c.hp")}}) {
+    Run one = batch(options, "1");
+    EXPECT_EQ(one.o.code(), 1);
+    auto err = lines(one.o.err);
+    // The order of the files: p1 p2 sub/p7 p3 p4 p5 sub/p3 p6 p7 missing p8 ...
+    // p24 -; with names, sub/p3 and p7 find their names taken.
+    size_t named = options.empty() ? 0 : 2;
+    ASSERT_EQ(err.size(), named + 2) << one.o.err;
+    if (named) {
+      EXPECT_EQ(err[0].rfind("tyview: " + fx.path("sub/p3.png") + ": ", 0), 0u) << err[0];
+      EXPECT_NE(err[0].find(" is the output of " + fx.path("p3.png")), std::string::npos) << err[0];
+      EXPECT_EQ(err[1].rfind("tyview: " + fx.path("p7.png") + ": ", 0), 0u) << err[1];
+      EXPECT_NE(err[1].find(" is the output of " + fx.path("sub/p7.png")), std::string::npos) << err[1];
+      EXPECT_GE(one.out.size(), 23u);
+    } else {
+      EXPECT_GT(lines(one.o.out).size(), 100u);
+    }
+    EXPECT_EQ(err[named].rfind("tyview: " + fx.path("missing.png") + ": No such file", 0), 0u)
+        << err[named];
+    EXPECT_EQ(err[named + 1].rfind("tyview: " + fx.path("p11.png") + ": corrupt PNG file", 0), 0u)
+        << err[named + 1];
+    for (const char *jobs : {"4", "15"}) {
+      Run many = batch(options, jobs);
+      EXPECT_EQ(many.o.code(), one.o.code()) << jobs;
+      EXPECT_EQ(many.o.err, one.o.err) << jobs;
+      EXPECT_TRUE(many.o.out == one.o.out) << jobs;
+      EXPECT_TRUE(many.out == one.out) << jobs;
+    }
+  }
+  // A good batch exits with 0 on any number of processes.
+  std::vector<std::string> good = {"-j", "3", "-o", fx.path("out/%n.txt")};
+  for (int i = 12; i <= 24; i++) good.push_back(fx.path("p" + std::to_string(i) + ".png"));
+  proc::Outcome o = tyview(good);
+  EXPECT_EQ(o.code(), 0) << o.err;
+  EXPECT_EQ(written(fx, "out").size(), 13u);
+}
+
 TEST_F(Tyview, OutputThatWouldOverwriteAnotherFilesIsRefused) {
   ASSERT_TRUE(fx.make("mkdir out && cp round.jpg a.jpg && convert round.jpg -negate a.tif"));
   std::string solo = tyview({"-width", "30", fx.path("a.jpg")}).out;
@@ -418,10 +494,44 @@ TEST_F(Tyview, MissingPluginIsNamedWithTheFormat) {
   }
 }
 
+// A picture written as text loads the libraries its decoder reads with and no
+// others: no other codec, no terminfo, and (but under the sanitizers, whose
+// runtime brings it) no shared C++ runtime.
+TEST_F(Tyview, APictureLoadsOnlyWhatItNeeds) {
+  ASSERT_TRUE(fx.make("convert -size 16x16 plasma:fractal -depth 8 -define png:color-type=2 "
+                      "rgb.png && convert rgb.png -type Palette palette.png"));
+  struct Case {
+    const char *file;
+    std::vector<std::string> needed, unneeded;
+  } cases[] = {
+      // Eight-bit RGB goes the direct path, which needs no libspng.
+      {"rgb.png", {"libdeflate.so"}, {"libspng", "libjpeg", "libexif", "libgif", "libwebp"}},
+      {"palette.png", {"libspng.so", "libdeflate.so"}, {"libjpeg", "libexif", "libgif", "libwebp"}},
+      {"round.jpg", {"libjpeg.so"}, {"libspng", "libdeflate", "libexif", "libgif", "libwebp"}},
+  };
+  for (const Case &c : cases) {
+    proc::Outcome o = proc::run(
+        {.path = TYVIEW_PATH, .args = {"-format", "text", fx.path(c.file)},
+         .env = {{"LD_DEBUG", "files"}}},
+        "", 0, 120);
+    ASSERT_EQ(o.code(), 0) << c.file;
+    std::vector<std::string> unneeded = c.unneeded;
+    unneeded.push_back("libtinfo");
+    if (!TY_SANITIZED) {
+      unneeded.push_back("libstdc++");
+      unneeded.push_back("libgcc_s");
+    }
+    for (const std::string &lib : c.needed)
+      EXPECT_NE(o.err.find("file=" + lib), std::string::npos) << c.file << " " << lib;
+    for (const std::string &lib : unneeded)
+      EXPECT_EQ(o.err.find("file=" + lib), std::string::npos) << c.file << " " << lib;
+  }
+}
+
 TEST_F(Tyview, UsageErrorsExitWithStatusOne) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"-aspect", "0", "x.png"}, {"-background", "300", "x.png"}, {"-bogus", "x.png"},
-      {"-width"}};
+      {"-width"}, {"-j", "0", "x.png"}, {"-j", "2.5", "x.png"}, {"-j"}};
   proc::Outcome huge = tyview({"-width", "100000", "-height", "100000", fx.path("round.jpg")});
   EXPECT_EQ(huge.code(), 1);
   EXPECT_EQ(huge.out, "");

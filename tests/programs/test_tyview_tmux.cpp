@@ -263,18 +263,28 @@ TEST_F(Tmux, StatusLineKeepsTheFileNameAndQuestionMarkShowsTheKeys) {
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
+// The same screen on one process and on several.
 TEST_F(Tmux, BatchShowsProgressOnATerminal) {
-  std::string command = std::string(TYVIEW_PATH) + " -o " + fx.path("%n.txt") + " " +
-                        fx.path("pic.png") + " " + fx.path("gone.png") + " " + fx.path("pic2.gif") +
-                        "; echo tyview-exit=\\$?; sleep 30";
-  tmux("-f /dev/null new-session -d -s t -x 100 -y 10 \"" + command + "\"");
-  ASSERT_TRUE(waitfor("tyview-exit=1")) << screen();
-  std::string s = screen();
-  // The message stands on a line of its own, and the bar ends full.
-  EXPECT_NE(("\n" + s).find("\ntyview: " + fx.path("gone.png") + ": No such file or directory\n"),
-            std::string::npos) << s;
-  EXPECT_NE(s.find("[##############################] 3/3"), std::string::npos) << s;
-  EXPECT_FALSE(imagetest::readfile(fx.path("pic2.txt")).empty());
+  std::string first;
+  for (const char *jobs : {"1", "3"}) {
+    std::string command = std::string(TYVIEW_PATH) + " -j " + jobs + " -o " + fx.path("%n.txt") +
+                          " " + fx.path("pic.png") + " " + fx.path("gone.png") + " " +
+                          fx.path("pic2.gif") + "; echo tyview-exit=\\$?; sleep 30";
+    tmux("-f /dev/null new-session -d -s t -x 100 -y 10 \"" + command + "\"");
+    ASSERT_TRUE(waitfor("tyview-exit=1")) << screen();
+    std::string s = screen();
+    // The message stands on a line of its own, and the bar ends full.
+    EXPECT_NE(("\n" + s).find("\ntyview: " + fx.path("gone.png") + ": No such file or directory\n"),
+              std::string::npos) << s;
+    EXPECT_NE(s.find("[##############################] 3/3"), std::string::npos) << s;
+    EXPECT_FALSE(imagetest::readfile(fx.path("pic2.txt")).empty());
+    if (first.empty())
+      first = s;
+    else
+      EXPECT_EQ(s, first);
+    tmux("kill-session -t t");
+    fx.make("rm -f pic.txt pic2.txt");
+  }
 }
 
 TEST_F(Tmux, VideoPipedToStandardInputPlaysAndKeysStillWork) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,6 +196,33 @@ TEST(ColourTones, EncodingRoundsToTheNearestByte) {
     if (std::fabs(s - std::floor(s) - 0.5) < 1e-9) continue;  // on a boundary
     ASSERT_EQ(d::srgbbyte(f), want) << f;
   }
+}
+
+// The tones that come with the library are what maketones computes, member for
+// member, and so are the greys of the pairs.
+TEST(ColourTones, ReadyMadeTonesEqualAFreshComputation) {
+  auto fresh = std::make_unique<d::tones>(d::maketones());
+  const d::tones &t = d::kTones;
+  auto same = [](const auto &a, const auto &b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  EXPECT_TRUE(same(t.linear, fresh->linear));
+  EXPECT_TRUE(same(t.half, fresh->half));
+  EXPECT_TRUE(same(t.bin, fresh->bin));
+  EXPECT_TRUE(same(t.cube, fresh->cube));
+  EXPECT_TRUE(same(t.cubemid, fresh->cubemid));
+  EXPECT_TRUE(same(t.ramp, fresh->ramp));
+  EXPECT_TRUE(same(t.rampmid, fresh->rampmid));
+  EXPECT_TRUE(same(t.grey, fresh->grey));
+  EXPECT_TRUE(same(t.greymid, fresh->greymid));
+  const d::levels *ready[3] = {&t.cubelevel, &t.ramplevel, &t.greylevel};
+  const d::levels *made[3] = {&fresh->cubelevel, &fresh->ramplevel, &fresh->greylevel};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_TRUE(same(ready[k]->bin, made[k]->bin)) << k;
+    EXPECT_TRUE(same(ready[k]->mid, made[k]->mid)) << k;
+  }
+  EXPECT_TRUE(same(t.entry, fresh->entry));
+  EXPECT_TRUE(same(t.entrylinear, fresh->entrylinear));
+  const double greys[4] = {0.0, d::srgbdecode(85 / 255.0), d::srgbdecode(170 / 255.0), 1.0};
+  EXPECT_TRUE(same(d::greylinear, greys));
 }
 
 // The squared difference in linear light, the luminance's ten times more.
@@ -609,6 +638,27 @@ TEST(ColourRender, SetFollowsFontAndMask) {
   EXPECT_EQ(s.cells(), fresh.cells());
   EXPECT_EQ(std::string(reinterpret_cast<char *>(ty_cellcolours(s.c)), 1200),
             std::string(reinterpret_cast<char *>(ty_cellcolours(fresh.c)), 1200));
+}
+
+// The glyph sets that come with the library are byte for byte what buildglyphset
+// makes, and contexts of their font and mask render with them; the default font
+// has them for every mask.
+TEST(ColourRender, ReadyMadeSetsEqualAFreshBuild) {
+  auto fresh = std::make_unique<d::glyphset>();
+  int defaults = 0;
+  ASSERT_GT(d::kReadySetCount, 0);
+  for (int i = 0; i < d::kReadySetCount; ++i) {
+    const d::readyset &r = d::kReadySets[i];
+    SCOPED_TRACE(std::string(r.font->shortname) + " bits " + std::to_string(r.bits));
+    ASSERT_TRUE(d::buildglyphset(r.font, nullptr, r.bits, *fresh));
+    EXPECT_EQ(std::memcmp(fresh.get(), r.words, sizeof(d::glyphset)), 0);
+    Screen s(r.font, kAscii | r.bits, 4, 2);
+    const d::glyphset *used = d::glyphsetfor(s.c);
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(std::memcmp(used, fresh.get(), sizeof(d::glyphset)), 0);
+    defaults += r.font == &ty_font16;
+  }
+  EXPECT_EQ(defaults, 4);
 }
 
 // A flat picture gives blanks (the lowest code) in the picture's level, and grey

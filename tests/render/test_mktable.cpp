@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,47 +151,119 @@ TEST(MkTable, RebuiltAfterMaskOrFontChange) {
 
 namespace {
 
-// The tables that come with the library equal a fresh build, code for code,
-// for every save format as it opens by default (which is what they were made
-// for), and the text format's is among them.
+using ty::detail::kReadyCount;
+using ty::detail::kReadyTables;
+
+// The parameters of a save context of `format` with the defaults, grey pairs
+// asked for or not, as the programs open one.
+ty_displayparams saveparams(const ty_format *format, bool greys, FILE *sink) {
+  ty_displayparams params = ty_defparams;
+  if (format->font) params.font = nullptr;
+  params.width = 8;
+  params.height = 2;
+  if (greys) params.supported |= TY_GREYS;
+  ty_savetarget target = {nullptr, format, sink};
+  ty_context *c = ty_init(&save_d, &params, &target);
+  EXPECT_NE(c, nullptr) << format->name;
+  ty_displayparams p = c ? c->params : ty_displayparams{};
+  ty_close(c);
+  return p;
+}
+
+// Every table that comes with the library equals a fresh build of its
+// configuration, record for record and word for word, and a context of that
+// configuration renders with it.
 TEST(MkTable, ReadyMadeTablesEqualAFreshBuild) {
+  ASSERT_GT(kReadyCount, 0);
+  for (int j = 0; j < kReadyCount; ++j) {
+    const ty::detail::readytable &t = kReadyTables[j];
+    SCOPED_TRACE(std::string(t.font->shortname) + " mask " + std::to_string(t.bits));
+    ty_displayparams p = {};
+    p.font = t.font;
+    p.supported = t.bits;
+    p.dimmul = t.dimmul;
+    p.boldmul = t.boldmul;
+    bool greys = t.bits & TY_GREYS;
+    size_t nrecords = greys ? ty::detail::kCodeSpace : ty::detail::kClassicCodes;
+    std::vector<ty_glyphparams> fresh(nrecords), ready(nrecords);
+    auto cache = std::make_unique<ty::detail::tablecache>();
+    std::vector<uint32_t> packed(ty::detail::kPackedWords);
+    ASSERT_TRUE(ty::detail::buildtables(p, fresh.data(), *cache, packed.data()));
+    ty::detail::readyrecords(t, ready.data());
+    EXPECT_EQ(std::memcmp(fresh.data(), ready.data(), nrecords * sizeof(ty_glyphparams)), 0);
+    EXPECT_EQ(std::vector<uint32_t>(t.packed, t.packed + packed.size()), packed);
+    EXPECT_EQ(std::memcmp(t.codes, cache->table, sizeof cache->table), 0);
+    EXPECT_EQ(std::memcmp(t.codes + ty::detail::kFillBase, cache->fill, sizeof cache->fill), 0);
+    EXPECT_EQ(t.white, cache->white);
+
+    rendertest::Screen s(t.font, t.bits, 4, 2);
+    if (!greys) {
+      s.c->params.dimmul = t.dimmul;
+      s.c->params.boldmul = t.boldmul;
+    }
+    ASSERT_NE(ty_mktable(s.c), nullptr);
+    EXPECT_EQ(ty::detail::cacheof(s.c).packed, t.packed);  // the ready-made one
+    EXPECT_EQ(std::memcmp(s.c->table, cache->table, sizeof cache->table), 0);
+    EXPECT_EQ(std::memcmp(s.c->filltable, cache->fill, sizeof cache->fill), 0);
+    EXPECT_EQ(std::memcmp(s.c->glyphparams, fresh.data(), nrecords * sizeof(ty_glyphparams)), 0);
+  }
+}
+
+// They cover what contexts open with by default: every save format with grey
+// pairs asked for or not, and the terminal with grey pairs; other inputs find
+// none, and a font is known by its bitmap, not its record.
+TEST(MkTable, ReadyMadeTablesCoverTheDefaults) {
   FILE *sink = std::fopen("/dev/null", "w");
   ASSERT_NE(sink, nullptr);
-  int found = 0;
-  for (int i = 0; ty_formats[i]; i++) {
-    ty_displayparams params = ty_defparams;
-    if (ty_formats[i]->font) params.font = nullptr;
-    params.width = 8;
-    params.height = 2;
-    ty_savetarget target = {nullptr, ty_formats[i], sink};
-    ty_context *c = ty_init(&save_d, &params, &target);
-    ASSERT_NE(c, nullptr) << ty_formats[i]->name;
-    const ty_displayparams &p = c->params;
-    std::vector<ty_glyphparams> records(ty::detail::kClassicCodes);
-    ty_calcparams(p.font, records.data(), p.supported, p.dimmul, p.boldmul);
-    std::vector<uint16_t> ready(65536), readyfill(256), fresh(65536), freshfill(256);
-    if (!(p.supported & TY_GREYS) &&
-        ty::detail::prebuilttables(records.data(), p.supported, ready.data(), readyfill.data())) {
-      found += ty_formats[i] == &ty_text_format;
-      ASSERT_TRUE(ty::detail::classictables(records.data(), p.supported, fresh.data(),
-                                            freshfill.data()));
-      EXPECT_EQ(ready, fresh) << ty_formats[i]->name;
-      EXPECT_EQ(readyfill, freshfill) << ty_formats[i]->name;
-      // And a context renders with exactly that table.
-      ASSERT_NE(ty_mktable(c), nullptr);
-      EXPECT_EQ(std::memcmp(c->table, fresh.data(), 65536 * sizeof(uint16_t)), 0);
-    }
-    ty_close(c);
-  }
+  for (int i = 0; ty_formats[i]; i++)
+    for (bool greys : {false, true})
+      EXPECT_NE(ty::detail::readyfor(saveparams(ty_formats[i], greys, sink)), nullptr)
+          << ty_formats[i]->name << (greys ? " with grey pairs" : "");
   std::fclose(sink);
-  EXPECT_EQ(found, 1);
-  // Other inputs find none: one record changed is another configuration.
+  ty_displayparams terminal = ty_defparams;
+  terminal.supported |= TY_GREYS;
+  EXPECT_NE(ty::detail::readyfor(terminal), nullptr);
+
+  ty_displayparams p = ty_defparams;
+  p.dimmul = 5.3;
+  p.boldmul = 2.7;
+  const ty::detail::readytable *own = ty::detail::readyfor(p);
+  ASSERT_NE(own, nullptr);
+  std::vector<unsigned char> bitmap(ty_font16.data, ty_font16.data + 256 * 16);
+  ty_font copy = {bitmap.data(), 16, "copy", "copy"};
+  p.font = &copy;
+  EXPECT_EQ(ty::detail::readyfor(p), own);
+  bitmap[16 * 'A' + 3] ^= 0x10;
+  EXPECT_EQ(ty::detail::readyfor(p), nullptr);
+  terminal.font = &copy;
+  EXPECT_EQ(ty::detail::readyfor(terminal), nullptr);
+  p.font = &ty_font16;
+  p.boldmul = 2.75;
+  EXPECT_EQ(ty::detail::readyfor(p), nullptr);
+
+  // A table found by its usable records serves a context whose other records
+  // differ (a dim multiplier without dim in the mask): they stay its own.
+  {
+    rendertest::Screen s(&ty_font16, TY_NORMAL_MASK | TY_BOLD_MASK, 4, 2);
+    s.c->params.dimmul = 9.0;
+    s.c->params.boldmul = 2.7;
+    ASSERT_NE(ty_mktable(s.c), nullptr);
+    EXPECT_NE(ty::detail::cacheof(s.c).packed, nullptr);
+    std::vector<ty_glyphparams> own(ty::detail::kClassicCodes);
+    ty_calcparams(&ty_font16, own.data(), TY_NORMAL_MASK | TY_BOLD_MASK, 9.0, 2.7);
+    EXPECT_EQ(std::memcmp(s.c->glyphparams, own.data(), own.size() * sizeof own[0]), 0);
+    const ty::detail::readytable *found =
+        ty::detail::readyfromrecords(own.data(), TY_NORMAL_MASK | TY_BOLD_MASK);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(ty::detail::cacheof(s.c).packed, found->packed);
+  }
+
+  // By records: the same usable records under the mask, whatever gave them.
   std::vector<ty_glyphparams> records(ty::detail::kClassicCodes);
   ty_calcparams(&ty_font16, records.data(), TY_NORMAL_MASK, 5.3, 2.7);
-  std::vector<uint16_t> table(65536), fill(256);
-  ASSERT_TRUE(ty::detail::prebuilttables(records.data(), TY_NORMAL_MASK, table.data(), fill.data()));
+  EXPECT_NE(ty::detail::readyfromrecords(records.data(), TY_NORMAL_MASK), nullptr);
   records['A'].total += 1;
-  EXPECT_FALSE(ty::detail::prebuilttables(records.data(), TY_NORMAL_MASK, table.data(), fill.data()));
+  EXPECT_EQ(ty::detail::readyfromrecords(records.data(), TY_NORMAL_MASK), nullptr);
 }
 
 }  // namespace

@@ -21,13 +21,16 @@ class RenderOom : public ::testing::Test {
 
 // A renderer that cannot get a table writes nothing and leaks nothing; the next
 // call builds the table and renders.
-// Both builds: the classic one and the grey-pair one.
+// Both builds, the classic one and the grey-pair one, ready-made (the default font)
+// and built here (another font): the records, the table, the fill table, and for a
+// build its work.
 TEST_F(RenderOom, TableBuildFailsAtEveryAllocation) {
-  for (int which = 0; which < 4; ++which) {
+  for (int which = 0; which < 8; ++which) {
     int failures = 0;
-    int mask = which < 2 ? kMask : kMask | TY_GREYS;
+    int mask = which % 4 < 2 ? kMask : kMask | TY_GREYS;
+    const ty_font *font = which < 4 ? &ty_font16 : &ty_font8;
     for (int n = 1;; ++n) {
-      rendertest::Screen s(&ty_font16, mask, 9, 4);
+      rendertest::Screen s(font, mask, 9, 4);
       rendertest::photo(s.c);
       s.mark();
       std::string marked = s.cells();
@@ -54,32 +57,35 @@ TEST_F(RenderOom, TableBuildFailsAtEveryAllocation) {
       ASSERT_NE(s.c->table, nullptr);
       EXPECT_NE(s.cells(), marked);
     }
-    EXPECT_GE(failures, 4);
+    EXPECT_GE(failures, font == &ty_font16 ? 3 : 4);
   }
 }
 
 // The colour renderer's glyph set: while it cannot be built nothing is written and
 // nothing leaks; then it renders. Without error rows the palette's
 // Floyd-Steinberg falls back to error distribution, as the grey renderers do.
+// The set comes ready-made for the default font and is built for another.
 TEST_F(RenderOom, ColourGlyphSetAndErrorRows) {
   constexpr int kColours = kMask | TY_COLOURS | TY_EIGHT | TY_QUADRANTS | TY_PALETTE256;
-  int failures = 0;
-  for (int n = 1;; ++n) {
-    rendertest::Screen s(&ty_font16, kColours, 9, 4);
-    rendertest::photo(s.c);
-    s.mark();
-    std::string marked = s.cells();
-    ty_renderparams p = {0, 0, 1.0f, 0, 0, 0};
-    arm(n);
-    ty_render(s.c, &p, 0, 0, 9, 4);
-    disarm();
-    if (s.cells() != marked) break;
-    ++failures;
-    EXPECT_EQ(failalloc::live(), 0) << "leak when allocation " << n << " fails";
-    ty_render(s.c, &p, 0, 0, 9, 4);
-    EXPECT_NE(s.cells(), marked);
+  for (const ty_font *font : {&ty_font16, &ty_font8}) {
+    int failures = 0;
+    for (int n = 1;; ++n) {
+      rendertest::Screen s(font, kColours, 9, 4);
+      rendertest::photo(s.c);
+      s.mark();
+      std::string marked = s.cells();
+      ty_renderparams p = {0, 0, 1.0f, 0, 0, 0};
+      arm(n);
+      ty_render(s.c, &p, 0, 0, 9, 4);
+      disarm();
+      if (s.cells() != marked) break;
+      ++failures;
+      EXPECT_EQ(failalloc::live(), 0) << "leak when allocation " << n << " fails";
+      ty_render(s.c, &p, 0, 0, 9, 4);
+      EXPECT_NE(s.cells(), marked);
+    }
+    EXPECT_GE(failures, font == &ty_font16 ? 1 : 2);  // the set and the texture's scratch
   }
-  EXPECT_GE(failures, 2);  // the set and the texture's scratch
 
   rendertest::Screen s(&ty_font16, kColours, 30, 8);
   rendertest::photo(s.c);

@@ -1,7 +1,14 @@
-// No ready-made tables: what the table generator itself is linked with.
+// No ready-made tables, and the constants computed at load: what the table
+// generator itself is linked with.
+#include "render/colourrender.h"
+#include "render/colourtone.h"
 #include "render/internal.h"
 
 namespace ty::detail {
-const prebuilt kPrebuilt[] = {{0, nullptr, 0, nullptr, nullptr}};
-const int kPrebuiltCount = 0;
+const readytable kReadyTables[] = {{}};
+const int kReadyCount = 0;
+const readyset kReadySets[] = {{}};
+const int kReadySetCount = 0;
+const double greylinear[4] = {0.0, srgbdecode(85 / 255.0), srgbdecode(170 / 255.0), 1.0};
+const tones kTones = maketones();
 }  // namespace ty::detail
