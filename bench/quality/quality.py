@@ -472,7 +472,8 @@ def summary_table(w, h, rows, fonts):
     """Means over the pictures (colour scores over the colour photos), a row
     per raster; CPU ms is the mean per picture, and the speed column the mean
     over the pictures of libcaca's fullgray dither's CPU time divided by the
-    row's."""
+    row's. Means get a digit more than single scores: the best rows differ in
+    the fourth."""
     base = {r.label: r.ms for r in rows}.get(SPEED_BASE)
     lines = [f"### {w}x{h} cells", "",
              "| tool / setting | raster | tone SSIM | PSNR dB | detail SSIM | colour SSIM "
@@ -492,9 +493,9 @@ def summary_table(w, h, rows, fonts):
             else:
                 tail, label = " | | |", ""
             lines.append(
-                f"| {label} | {font.name} | {fmt(mean_of(res, 'tone_ssim'), 3)} "
-                f"| {fmt(mean_of(res, 'psnr'), 1)} | {fmt(mean_of(res, 'detail_ssim'), 3)} "
-                f"| {fmt(mean_of(res, 'colour_ssim'), 3)} | {fmt(mean_of(res, 'de2000'), 2)} "
+                f"| {label} | {font.name} | {fmt(mean_of(res, 'tone_ssim'), 4)} "
+                f"| {fmt(mean_of(res, 'psnr'), 2)} | {fmt(mean_of(res, 'detail_ssim'), 4)} "
+                f"| {fmt(mean_of(res, 'colour_ssim'), 4)} | {fmt(mean_of(res, 'de2000'), 3)} "
                 f"| {tail} |")
     return lines
 

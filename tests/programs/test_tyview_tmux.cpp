@@ -372,6 +372,7 @@ bool greybackground(const std::string &sgr) {
 struct shown {
   bool background;
   int r, g, b;
+  bool indexed;  // set by a 256-colour index rather than as 24 bits
   bool grey() const { return r == g && g == b; }
 };
 std::vector<shown> sgrcolours(const std::string &sgr) {
@@ -392,18 +393,19 @@ std::vector<shown> sgrcolours(const std::string &sgr) {
       if ((p[i] != 38 && p[i] != 48) || i + 1 >= p.size()) continue;
       bool bg = p[i] == 48;
       if (p[i + 1] == 2 && i + 4 < p.size()) {
-        found.push_back({bg, p[i + 2], p[i + 3], p[i + 4]});
+        found.push_back({bg, p[i + 2], p[i + 3], p[i + 4], false});
         i += 4;
       } else if (p[i + 1] == 5 && i + 2 < p.size()) {
         int n = p[i + 2];
         if (n >= 232)
-          found.push_back({bg, 8 + 10 * (n - 232), 8 + 10 * (n - 232), 8 + 10 * (n - 232)});
+          found.push_back({bg, 8 + 10 * (n - 232), 8 + 10 * (n - 232), 8 + 10 * (n - 232), true});
         else if (n >= 16)
-          found.push_back({bg, cube[(n - 16) / 36], cube[(n - 16) / 6 % 6], cube[(n - 16) % 6]});
+          found.push_back(
+              {bg, cube[(n - 16) / 36], cube[(n - 16) / 6 % 6], cube[(n - 16) % 6], true});
         else if (n == 0 || n == 7 || n == 8 || n == 15)
-          found.push_back({bg, n * 17, n * 17, n * 17});
+          found.push_back({bg, n * 17, n * 17, n * 17, true});
         else
-          found.push_back({bg, 255, 0, 255});  // a system colour: not grey
+          found.push_back({bg, 255, 0, 255, true});  // a system colour: not grey
         i += 2;
       }
     }
@@ -437,6 +439,15 @@ TEST_F(Tmux, ColourByDefaultAndEachLookOnRequest) {
       std::string pane = tmux("capture-pane -p -e -t t -S 0 -E 9");
       std::vector<shown> c = sgrcolours(pane);
       std::string what = std::string("COLORTERM=") + colorterm + " " + look + "\n" + pane;
+      // Colour and free greys come as 24 bits where the terminal has them,
+      // else as palette indexes, never both.
+      if (!*look || std::string(look) == "-grey") {
+        const bool indexed = !*colorterm;
+        EXPECT_FALSE(c.empty()) << what;
+        EXPECT_TRUE(std::all_of(c.begin(), c.end(),
+                                [&](const shown &s) { return s.indexed == indexed; }))
+            << what;
+      }
       if (!*look) {
         auto is = [&](int r, int g, int b) {
           return std::any_of(c.begin(), c.end(),
