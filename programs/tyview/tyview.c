@@ -24,7 +24,7 @@ static const char usage[] =
     "                 linear light (colour and free greys always take sRGB)\n"
     "  -background V  grey (0-255) behind transparent pictures and borders\n"
     "  -grey          free grey levels: each cell a glyph and two greys of its\n"
-    "                 own (where colour can be shown, else grey pairs)\n"
+    "                 own (where colour can be shown, else the default look)\n"
     "  -greys         grey pairs: a glyph in one of four greys on another\n"
     "  -nogreys       the classic attributes: normal, dim and bold text\n"
     "                 Default: colour on terminals with 256 colours or more\n"
