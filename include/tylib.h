@@ -420,8 +420,9 @@ TY_API void ty_fastrender(ty_context *c, int x1, int y1, int x2, int y2);
 /* With TY_COLOURS the renderers choose per cell the glyph (ASCII; the code page
    437 blocks and shades with TY_EIGHT; quadrants with TY_QUADRANTS) and the
    colours nearest to the picture in linear light, and the dithering of
-   ty_renderparams carries what TY_PALETTE256 cannot show; ty_fastrender uses
-   the raw values without dithering. */
+   ty_renderparams carries half of what TY_PALETTE256 cannot show (whose
+   entries are chosen with the luminance's difference weighted ten times);
+   ty_fastrender uses the raw values without dithering. */
 /* width x height records of 6 bytes (foreground red, green, blue, background
    red, green, blue; sRGB), row after row, for the cells whose attribute is
    TY_COLOUR or TY_QUADRANT; null without TY_COLOURS or when memory ran out. */

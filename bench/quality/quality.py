@@ -38,7 +38,7 @@ ALL = 0x197
 GREYS = TY_GREYS | NDB
 # Colour cells: free levels (grey pictures) or colours, ASCII or with the code
 # page 437 blocks and shades and the quadrants.
-TY_EIGHT, TY_COLOURS, TY_QUADRANTS = 0x100, 0x400, 0x800
+TY_EIGHT, TY_COLOURS, TY_QUADRANTS, TY_PALETTE256 = 0x100, 0x400, 0x800, 0x1000
 FREE = TY_COLOURS | NDB
 FREE_BLOCKS = FREE | TY_EIGHT | TY_QUADRANTS
 
@@ -234,10 +234,13 @@ def tylib_tool(label, mode, mask, kind, quick=False, model=None):
     bit, the row is left out with a note; once it does, the harness writes the
     cells it gives (for per-cell colours, the "rgbu" cells of render.cpp, which
     raster.read_cells reads). With `model` (a raster.Face) the library renders
-    with that face's glyph model, made by libtyfont at the face's size."""
+    with that face's glyph model, made by libtyfont at the face's size. The
+    cells are also written in the library's ANSI format, whose length is the
+    row's bytes."""
     def run(ctx, job):
         out = os.path.join(job.work, f"{job.name}-{job.width}-tylib.cells")
-        args = ["tylib", mode, hex(mask), job.pgm(kind), out]
+        ansi = out[:-len(".cells")] + ".ansi"
+        args = ["ansi", mode, hex(mask), job.pgm(kind), out, ansi]
         if model is not None:
             if not os.path.exists(model.regular):
                 raise Unavailable(f"{model.regular}: not installed")
@@ -249,7 +252,9 @@ def tylib_tool(label, mode, mask, kind, quick=False, model=None):
         kind_, planes, _ = raster.read_raw(out)
         if mask & TY_GREYS and kind_ == "ty" and not (planes[1] >= raster.GREY_FIRST).any():
             raise Unavailable("no grey pair came out")
-        return raster.read_cells(out), float(report["cpu_ms"])
+        screen = raster.read_cells(out)
+        screen.written = os.path.getsize(ansi)
+        return screen, float(report["cpu_ms"])
     return Tool(label, run, "call", quick)
 
 
@@ -363,6 +368,22 @@ def model_rows():
     return rows
 
 
+def palette_rows():
+    """The 256-colour palette's rows, modelled on DejaVu: colour with each
+    dithering that carries what the palette cannot show, and free greys on
+    the grey ramp with the default one."""
+    rows = []
+    for glyphs, mask in (("ASCII", FREE), ("blocks and quadrants", FREE_BLOCKS)):
+        for mode, dither in (("fs", "Floyd-Steinberg"), ("ed", "error distribution"),
+                             ("none", "no dithering")):
+            rows.append(tylib_tool(f"tylib 256 colours, {glyphs}, {dither}, modelled on dejavu",
+                                   mode, mask | TY_PALETTE256, "rgb", model=raster.DEJAVU))
+        rows.append(tylib_tool(f"tylib free grey levels, 256 colours, {glyphs}, Floyd-Steinberg, "
+                               "modelled on dejavu", "fs", mask | TY_PALETTE256, "srgb",
+                               model=raster.DEJAVU))
+    return rows
+
+
 # The rows in order. A row is one entry: tylib_tool for the library through
 # the harness (a new mode: its mask bit in the mask), command_tool for a
 # program whose standard output is read as a terminal shows it, or a Tool
@@ -392,10 +413,15 @@ TOOLS = [
     tylib_tool("tylib grey pairs, ty_render Floyd-Steinberg, every code, linear input", "fs",
                GREYS | ALL, "linear"),
     *model_rows(),
+    *palette_rows(),
     standin_tool("stand-in: quadrant blocks, two free greys per cell (2x2 model)", True),
     standin_tool("stand-in: quadrant blocks, two free 24-bit colours per cell (2x2 model)", False),
     command_tool("tyview defaults (-format ansi)", tyview_path, tyview(), pen=raster.tylib_pen()),
+    command_tool("tyview -grey (-format ansi)", tyview_path, tyview("-grey"),
+                 pen=raster.tylib_pen()),
     command_tool("tyview -greys (-format ansi)", tyview_path, tyview("-greys"),
+                 pen=raster.tylib_pen()),
+    command_tool("tyview -nogreys (-format ansi)", tyview_path, tyview("-nogreys"),
                  pen=raster.tylib_pen()),
     caca_tool("libcaca gray, Floyd-Steinberg", "gray", "fstein"),
     caca_tool("libcaca fullgray, Floyd-Steinberg", "fullgray", "fstein"),
@@ -407,6 +433,8 @@ TOOLS = [
                               "-f", "utf8", job.path]),
     command_tool("chafa -c full (default symbols)", "chafa", chafa("-c", "full", symbols=())),
     command_tool("chafa -c full --symbols ascii", "chafa", chafa("-c", "full")),
+    command_tool("chafa -c 240 (default symbols)", "chafa", chafa("-c", "240", symbols=())),
+    command_tool("chafa -c 240 --symbols ascii", "chafa", chafa("-c", "240")),
     command_tool("chafa -c none", "chafa", chafa("-c", "none")),
     command_tool("chafa -c 16 --fg-only", "chafa", chafa("-c", "16", "--fg-only")),
     command_tool("chafa -c 16", "chafa", chafa("-c", "16")),
@@ -444,12 +472,13 @@ def summary_table(w, h, rows, fonts):
     """Means over the pictures (colour scores over the colour photos), a row
     per raster; CPU ms is the mean per picture, and the speed column the mean
     over the pictures of libcaca's fullgray dither's CPU time divided by the
-    row's."""
+    row's. Means get a digit more than single scores: the best rows differ in
+    the fourth."""
     base = {r.label: r.ms for r in rows}.get(SPEED_BASE)
     lines = [f"### {w}x{h} cells", "",
              "| tool / setting | raster | tone SSIM | PSNR dB | detail SSIM | colour SSIM "
-             "| CIEDE2000 | CPU ms | timed | times faster than libcaca fullgray |",
-             "|---|---|---|---|---|---|---|---|---|---|"]
+             "| CIEDE2000 | bytes | CPU ms | timed | times faster than libcaca fullgray |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
     for row in rows:
         for i, font in enumerate(fonts):
             res = row.scores[font.name]
@@ -457,14 +486,16 @@ def summary_table(w, h, rows, fonts):
                 ms = [m for m in row.ms if m is not None]
                 speed = (f"{np.mean([b / m for b, m in zip(base, row.ms)]):.1f}"
                          if base and row.timed == "call" else "-")
-                tail = f"{fmt(np.mean(ms) if ms else None, 3)} | {row.timed} | {speed}"
+                written = [b for b in row.written if b is not None]
+                tail = (f"{fmt(np.mean(written) if written else None, 0)} "
+                        f"| {fmt(np.mean(ms) if ms else None, 3)} | {row.timed} | {speed}")
                 label = row.label
             else:
-                tail, label = " | |", ""
+                tail, label = " | | |", ""
             lines.append(
-                f"| {label} | {font.name} | {fmt(mean_of(res, 'tone_ssim'), 3)} "
-                f"| {fmt(mean_of(res, 'psnr'), 1)} | {fmt(mean_of(res, 'detail_ssim'), 3)} "
-                f"| {fmt(mean_of(res, 'colour_ssim'), 3)} | {fmt(mean_of(res, 'de2000'), 2)} "
+                f"| {label} | {font.name} | {fmt(mean_of(res, 'tone_ssim'), 4)} "
+                f"| {fmt(mean_of(res, 'psnr'), 2)} | {fmt(mean_of(res, 'detail_ssim'), 4)} "
+                f"| {fmt(mean_of(res, 'colour_ssim'), 4)} | {fmt(mean_of(res, 'de2000'), 3)} "
                 f"| {tail} |")
     return lines
 
@@ -493,6 +524,7 @@ class Row:
     timed: str
     scores: dict  # raster name -> [Scores per picture]
     ms: list
+    written: list = field(default_factory=list)  # bytes of the output per picture, or None
 
 
 # ---- Main --------------------------------------------------------------------
@@ -577,7 +609,9 @@ def main():
                "pictures. Colour SSIM: the mean of the SSIMs of the linear R, G and B "
                f"channels blurred by sigma {TONE_SIGMA:g}; CIEDE2000: its mean over the "
                "pixels of the same blurred pictures in CIE Lab; means over the colour photos, "
-               "grey renderings included.", ""]
+               "grey renderings included. Bytes: the mean length of the output, for "
+               "programs their standard output, for tylib its cells in the library's ANSI "
+               "format.", ""]
     details, notes, failures = [], {}, {}
     started = time.time()
     for w, h in sizes:
@@ -600,6 +634,7 @@ def main():
                     continue
                 row = rows[tool.label]
                 row.ms.append(ms)
+                row.written.append(screen.written)
                 for font in fonts:
                     img = raster.rasterise(screen, font)
                     if args.save_rasters:

@@ -4,6 +4,7 @@ import functools
 import os
 import re
 from dataclasses import dataclass
+from typing import Optional
 
 import numpy as np
 
@@ -77,13 +78,14 @@ class Screen:
     in its bold face (SGR 1), and the cells drawn in tylib's emboldened VGA
     glyph (its bold-font attribute, which only the VGA raster shows). From
     terminal output, `extent` is the columns and rows that the output wrote,
-    also beyond the screen."""
+    also beyond the screen, and `written` its length in bytes."""
     chars: np.ndarray
     fg: np.ndarray
     bg: np.ndarray
     bold: np.ndarray
     boldfont: np.ndarray
     extent: tuple = (0, 0)
+    written: Optional[int] = None
 
     @classmethod
     def blank(cls, width, height):
@@ -514,4 +516,5 @@ def from_ansi(data, width, height, pen=PLAIN_PEN):
         x += 1
         columns, rows = max(columns, x), max(rows, y + 1)
     screen.extent = (columns, rows)
+    screen.written = len(data)
     return screen

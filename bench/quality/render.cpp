@@ -4,7 +4,8 @@
 //
 //   quality_render font OUT
 //   quality_render tylib none|ed|fs|fast MASK IN OUT [FONTFILE PX]  (IN is 2W x 2H pixels)
-//   quality_render ansi none|ed|fs|fast MASK IN OUT OUT.ansi [FONTFILE PX]  (and ANSI)
+//   quality_render ansi none|ed|fs|fast MASK IN OUT OUT.ansi [FONTFILE PX]  (and the
+//     cells in the library's ANSI format)
 //   quality_render glyphs FONTFILE PX OUT   (the loader's coverage of codes 1-255, 8x16)
 //
 // IN is a PGM, or with TY_COLOURS in MASK a PPM (the context's colour picture).
@@ -195,9 +196,46 @@ bool writecolourcells(const char *path, ty_context *c, std::string &error) {
   return ok;
 }
 
-// Renders through mem_d, or through save_d into the ANSI format when `ansi` names
-// a file: then the flush writes that file too. With `fontfile` the context
-// renders with that face's model.
+// Writes the cells of `c` (a mem_d context) in the ANSI format to `path`: a
+// save context of the same size and colour bits is given the cells, and its
+// flush writes them as the library's ANSI writer does (characters beyond ASCII
+// as their UTF-8 glyphs, whatever the format's mask).
+bool writeansi(const char *path, ty_context *c, std::string &error) {
+  ty_displayparams params = {};
+  params.font = c->params.font;
+  params.supported = c->params.supported & ~(TY_EXTENDED | TY_EIGHT);
+  params.width = c->params.width;
+  params.height = c->params.height;
+  ty_savetarget target = {path, &ty_ansi_format, nullptr};
+  ty_context *a = ty_init(&save_d, &params, &target);
+  if (!a || a->params.width != c->params.width || a->params.height != c->params.height ||
+      (a->params.supported & (TY_COLOURS | TY_PALETTE256)) !=
+          (c->params.supported & (TY_COLOURS | TY_PALETTE256))) {
+    if (a) ty_close(a);
+    error = "the ANSI format does not take the context's cells";
+    return false;
+  }
+  const size_t cells = size_t(c->params.width) * size_t(c->params.height);
+  std::memcpy(a->textbuffer, c->textbuffer, cells);
+  std::memcpy(a->attrbuffer, c->attrbuffer, cells);
+  if (c->params.supported & TY_COLOURS) {
+    unsigned char *to = ty_cellcolours(a);
+    if (!to) {
+      ty_close(a);
+      error = "out of memory";
+      return false;
+    }
+    std::memcpy(to, ty_cellcolours(c), 6 * cells);
+  }
+  ty_flush(a);
+  const int failed = ty_displayerror(a);
+  ty_close(a);
+  if (failed) error = std::string(path) + ": " + std::strerror(failed);
+  return !failed;
+}
+
+// Renders through mem_d; with `ansi` also writes the cells in the ANSI format
+// there. With `fontfile` the context renders with that face's model.
 int tylib(const char *mode, const char *maskarg, const char *in, const char *out,
           const char *ansi, const char *fontfile, int fontsize) {
   const int dither = !std::strcmp(mode, "none") ? 0 : !std::strcmp(mode, "ed") ? 1
@@ -226,9 +264,8 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
   params.supported = int(mask);
   params.width = pic.width / 2;
   params.height = pic.height / 2;
-  ty_savetarget target = {ansi, &ty_ansi_format, nullptr};
-  ty_context *c = ansi ? ty_init(&save_d, &params, &target) : ty_init(&mem_d, &params, nullptr);
-  if (!c) return fail(ansi ? "ty_init failed on save_d" : "ty_init failed on mem_d");
+  ty_context *c = ty_init(&mem_d, &params, nullptr);
+  if (!c) return fail("ty_init failed on mem_d");
   if (c->imgwidth != pic.width || c->imgheight != pic.height) {
     ty_close(c);
     return fail(std::string(in) + ": the context did not take the picture's size");
@@ -252,13 +289,13 @@ int tylib(const char *mode, const char *maskarg, const char *in, const char *out
   ty_renderparams rp = {0, 0, 1.0f, dither < 0 ? 0 : dither, 0, 0};
   const double ms = dither < 0 ? timeper([&] { ty_fastrender(c, 0, 0, w, h); })
                                : timeper([&] { ty_render(c, &rp, 0, 0, w, h); });
-  if (ansi) ty_flush(c);
   char header[128];
   std::snprintf(header, sizeof header, "ty %d %d %.6g %.6g\n", w, h, c->params.dimmul,
                 c->params.boldmul);
-  const bool ok = colour ? writecolourcells(out, c, error)
-                         : writecells(out, header, {c->textbuffer, c->attrbuffer},
-                                      size_t(w) * size_t(h), error);
+  bool ok = colour ? writecolourcells(out, c, error)
+                   : writecells(out, header, {c->textbuffer, c->attrbuffer},
+                                size_t(w) * size_t(h), error);
+  if (ok && ansi) ok = writeansi(ansi, c, error);
   const int supported = c->params.supported;
   ty_close(c);
   tyfont_close(font);

@@ -121,6 +121,7 @@ static int convert(tyview_settings *s, int index, const ty_format *format, tyvie
   options.minwidth = 4 * width;
   options.minheight = height > 0 ? 4 * height : 1;
   options.background = s->view.background;
+  options.colour = tyview_formatincolour(s, format);
   im = tyimage_open(file, &options, error, sizeof error);
   if (!im) {
     complain(k, error, NULL);
@@ -147,11 +148,13 @@ static int convert(tyview_settings *s, int index, const ty_format *format, tyvie
   /* Written to standard output, the context needs nothing from the picture
      but its size, so its rendering table (a few milliseconds of work unless
      it comes ready-made) is built on a second thread while a large picture
-     decodes; a small one decodes in less time than a thread takes to start. */
+     decodes; a small one decodes in less time than a thread takes to start.
+     Colour cells need no table. */
   if (!s->output && (long long)width * height <= MAXCELLS &&
       (long long)tyimage_width(im) * tyimage_height(im) >= BUILDBESIDE) {
     early = tyview_savecontext(s, format, width, height, NULL, k->out);
-    building = early && pthread_create(&builder, NULL, buildtable, early) == 0;
+    building = early && !(early->params.supported & TY_COLOURS) &&
+               pthread_create(&builder, NULL, buildtable, early) == 0;
   }
   read = tyimage_read(im, &frame);
   if (building) pthread_join(builder, NULL);

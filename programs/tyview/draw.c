@@ -5,9 +5,38 @@
 
 #include "tyview.h"
 
+int tyview_mask(const tyview_settings *s, int supported) {
+  supported &= ~(TY_GREYS | TY_COLOURS | TY_QUADRANTS);
+  /* Colour cells where the display has them, else grey pairs where it has
+     those: both are asked for, and tyview_settle keeps one. */
+  if (s->look == TYVIEW_BEST || s->look == TYVIEW_FREEGREY)
+    return supported | TY_COLOURS | TY_QUADRANTS | TY_GREYS;
+  return s->look == TYVIEW_PAIRS ? supported | TY_GREYS : supported;
+}
+
+int tyview_incolour(const tyview_settings *s, int supported) {
+  return s->look == TYVIEW_BEST && (supported & TY_COLOURS);
+}
+
+int tyview_formatincolour(const tyview_settings *s, const ty_format *format) {
+  return tyview_incolour(s, format->supported);
+}
+
+void tyview_settle(const tyview_settings *s, ty_context *c) {
+  int mask = c->params.supported;
+  /* Colour cells leave the grey pairs unused; a display may give grey pairs
+     unasked when they are all it has beside the attributes asked for. */
+  if ((mask & TY_COLOURS) || s->look == TYVIEW_CLASSIC) mask &= ~TY_GREYS;
+  if (mask != c->params.supported) ty_setsupported(c, mask);
+  if (tyview_incolour(s, c->params.supported)) ty_colourimage(c, 1);
+}
+
 int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
                 ty_renderparams *render, int x1, int y1, int x2, int y2) {
-  if (!tyimage_draw(c, frame, view, x1, y1, x2, y2)) return 0;
+  tyimage_view v = *view;
+  /* Free levels take sRGB values (the colour picture always holds them). */
+  if (c->params.supported & TY_COLOURS) v.encoded = 1;
+  if (!tyimage_draw(c, frame, &v, x1, y1, x2, y2)) return 0;
   ty_render(c, render, x1, y1, x2, y2);
   return 1;
 }
@@ -32,14 +61,16 @@ ty_context *tyview_savecontext(const tyview_settings *s, const ty_format *format
   if (format->font && params.font == &ty_font16) params.font = NULL;
   params.width = width;
   params.height = height;
-  /* Grey pairs unless -nogreys: the driver keeps them for the formats that
-     hold them (ansi, html, nhtml) and drops them for the others. */
-  if (s->greys != 0) params.supported |= TY_GREYS;
+  /* The driver keeps colour cells and grey pairs for the formats that hold
+     them (ansi, html, nhtml) and drops them for the others. */
+  params.supported = tyview_mask(s, params.supported);
   target.filename = out ? NULL : templ;
   target.format = format;
   target.file = out;
   c = ty_init(&save_d, &params, &target);
-  if (c && tyview_formatusesfont(format)) tyview_usefont(s, c);
+  if (!c) return NULL;
+  tyview_settle(s, c);
+  if (tyview_formatusesfont(format)) tyview_usefont(s, c);
   return c;
 }
 

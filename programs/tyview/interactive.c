@@ -9,6 +9,7 @@
 #include <string.h>
 #include <time.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,24 @@ static void pause_for(double seconds) {
   nanosleep(&t, NULL);
 }
 
+/* Waits for the next frame, due in `seconds`, or for a key, whichever comes
+   first: on a terminal its descriptor is watched (at most 50 ms at a time, so
+   a lone Escape's wait for more bytes ends in time), elsewhere the wait goes
+   in steps of 5 ms. Waking once a frame rather than every few milliseconds
+   keeps a playing video's cost down. */
+static void waitframe(double seconds) {
+  struct pollfd p;
+  if (seconds <= 0) return;
+  if (!isatty(0)) {
+    pause_for(seconds > 0.005 ? 0.005 : seconds);
+    return;
+  }
+  p.fd = 0;
+  p.events = POLLIN;
+  p.revents = 0;
+  poll(&p, 1, seconds > 0.05 ? 50 : (int)ceil(seconds * 1000));
+}
+
 static int pictureheight(const viewer *v) {
   int h = v->c->params.height;
   return h > 1 ? h - 1 : h;
@@ -97,6 +116,7 @@ static void openfile(viewer *v) {
   options.minwidth = 4 * v->c->params.width;
   options.minheight = 4 * pictureheight(v);
   options.background = v->s->view.background;
+  options.colour = tyview_incolour(v->s, v->c->params.supported);
   v->view = v->s->view;
   v->view.zoom = 1;
   v->view.panx = v->view.pany = 0;
@@ -117,6 +137,19 @@ static void openfile(viewer *v) {
     snprintf(v->message, sizeof v->message, "%s", error);
     v->failed = 1;
     return;
+  }
+  /* A video file is opened again to be decoded at half that size: each frame
+     is drawn once, and its shrinking in colour (every pixel in linear light)
+     is most of what playing costs beside the decoding. */
+  if ((tyimage_flags(v->im) & TYIMAGE_VIDEO) && !isstream(v->s->files[v->index])) {
+    tyimage *smaller;
+    options.minwidth /= 2;
+    options.minheight /= 2;
+    smaller = tyimage_open(v->s->files[v->index], &options, error, sizeof error);
+    if (smaller) {
+      tyimage_close(v->im);
+      v->im = smaller;
+    }
   }
   if (tyimage_read(v->im, &v->frame) == 1) {
     v->haveframe = 1;
@@ -364,7 +397,9 @@ static void save(viewer *v) {
     return;
   }
   copy.view = v->view;
-  copy.greys = (v->c->params.supported & TY_GREYS) != 0;  /* as the screen shows it */
+  /* As the screen shows it, where the format holds that. */
+  if (!(v->c->params.supported & TY_COLOURS))
+    copy.look = v->c->params.supported & TY_GREYS ? TYVIEW_PAIRS : TYVIEW_CLASSIC;
   ok = tyview_save(&v->frame, &copy, format, v->c->params.width, pictureheight(v), templ, NULL,
                    error, sizeof error);
   /* Pages are named by the template, any other output by its one file. */
@@ -467,8 +502,7 @@ int tyview_interactive(tyview_settings *s) {
      be asked for its cell. */
   if (!tyview_loadfont(s, 1)) return TYVIEW_FAILED;
 
-  if (s->greys != 0) params.supported |= TY_GREYS;
-  params.supported |= tyview_fontmask(s);
+  params.supported = tyview_mask(s, params.supported) | tyview_fontmask(s);
   memset(&v, 0, sizeof v);
   v.s = s;
   v.c = ty_autoinit(&params);
@@ -476,8 +510,7 @@ int tyview_interactive(tyview_settings *s) {
     fprintf(stderr, "tyview: no display can be opened\n");
     return TYVIEW_FAILED;
   }
-  if (s->greys == 0 && (v.c->params.supported & TY_GREYS))
-    ty_setsupported(v.c, v.c->params.supported & ~TY_GREYS);
+  tyview_settle(s, v.c);
   tyview_usefont(s, v.c);
   if (!ty_autoinitkbd(v.c, 0)) {
     ty_close(v.c);
@@ -504,8 +537,7 @@ int tyview_interactive(tyview_settings *s) {
     }
     ev = ty_getevent(v.c, !v.playing);
     if (ev == TY_NONE) {
-      double wait = v.due - now();
-      pause_for(wait > 0.005 ? 0.005 : wait);
+      waitframe(v.due - now());
       continue;
     }
     if (ev == TY_RESIZE) {

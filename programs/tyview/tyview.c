@@ -20,10 +20,16 @@ static const char usage[] =
     "                 (default: from the output's extension, else text)\n"
     "  -aspect A      width / height of one character cell (default: the font's)\n"
     "  -fill          fill the area, cropping, instead of fitting inside\n"
-    "  -encoded       render the sRGB values instead of linear light\n"
+    "  -encoded       grey pairs and attributes: the sRGB values instead of\n"
+    "                 linear light (colour and free greys always take sRGB)\n"
     "  -background V  grey (0-255) behind transparent pictures and borders\n"
-    "  -greys, -nogreys  grey pairs (default on terminals with 16 colours, and\n"
-    "                 in the formats that hold them: ansi, html, nhtml)\n"
+    "  -grey          free grey levels: each cell a glyph and two greys of its\n"
+    "                 own (where colour can be shown, else the default look)\n"
+    "  -greys         grey pairs: a glyph in one of four greys on another\n"
+    "  -nogreys       the classic attributes: normal, dim and bold text\n"
+    "                 Default: colour on terminals with 256 colours or more\n"
+    "                 and in ansi, html and nhtml; grey pairs on terminals with\n"
+    "                 16 colours; the classic attributes in the other formats\n"
     "  -width N, -height N  size in cells (default 80 columns, height from the\n"
     "                 picture's aspect)\n"
     "  -fontfile PATH, -fontsize PX  the face the terminal draws, modelled for\n"
@@ -47,6 +53,33 @@ static int usagefail(void) {
   return TYVIEW_FAILED;
 }
 
+/* The look the last of -grey, -greys and -nogreys among the arguments asks
+   for, or -1. (The parser takes -greys and -nogreys away: they are common
+   options.) */
+static int argumentlook(int argc, char **argv) {
+  static const char *const words[] = {"-grey", "-greys", "-nogreys"};
+  static const int looks[] = {TYVIEW_FREEGREY, TYVIEW_PAIRS, TYVIEW_CLASSIC};
+  int i, k, look = -1;
+  for (i = 1; i < argc; i++)
+    for (k = 0; k < 3; k++)
+      if (strcmp(argv[i], words[k]) == 0) look = looks[k];
+  return look;
+}
+
+/* The look TYOPTS leaves, once parsed: its -greys and -nogreys, applied in
+   order, leave TY_GREYS in the default mask or take it out. */
+static int environmentlook(void) {
+  const char *env = getenv("TYOPTS"), *at = env;
+  if (ty_defparams.supported & TY_GREYS) return TYVIEW_PAIRS;
+  while (at && (at = strstr(at, "-nogreys")) != NULL) {
+    if ((at == env || at[-1] == ' ' || at[-1] == '"') &&
+        (at[8] == 0 || at[8] == ' ' || at[8] == '"'))
+      return TYVIEW_CLASSIC;
+    at += 8;
+  }
+  return TYVIEW_BEST;
+}
+
 /* Whether a word appears among the arguments or in TYOPTS. */
 static int mentioned(int argc, char **argv, const char *word) {
   const char *env = getenv("TYOPTS");
@@ -65,15 +98,14 @@ static int number(const char *text, double *value) {
 int main(int argc, char **argv) {
   tyview_settings s;
   int i, interactive;
-  int nogreys = mentioned(argc, argv, "-nogreys");
+  int look;
   int builtinfont = mentioned(argc, argv, "-font");
 
   memset(&s, 0, sizeof s);
-  s.greys = -1;
+  look = argumentlook(argc, argv);
   if (!ty_parseoptions(NULL, NULL, &argc, argv)) return usagefail();
   s.render = ty_defrenderparams;
-  if (ty_defparams.supported & TY_GREYS) s.greys = 1;
-  if (nogreys) s.greys = 0;
+  s.look = look >= 0 ? look : environmentlook();
   s.builtinfont = builtinfont;
   s.files = malloc(sizeof *s.files * (size_t)(argc > 1 ? argc : 1));
   if (!s.files) {
@@ -127,10 +159,8 @@ int main(int argc, char **argv) {
       s.view.fill = 1;
     } else if (strcmp(a, "-encoded") == 0) {
       s.view.encoded = 1;
-    } else if (strcmp(a, "-greys") == 0) {
-      s.greys = 1;
-    } else if (strcmp(a, "-nogreys") == 0) {
-      s.greys = 0;
+    } else if (strcmp(a, "-grey") == 0) {
+      /* taken by argumentlook */
     } else if (strcmp(a, "-h") == 0 || strcmp(a, "-help") == 0 || strcmp(a, "--help") == 0) {
       printf("%s%s\n", usage, ty_help);
       free(s.files);

@@ -10,6 +10,12 @@
 /* Exit statuses; breakfunc's 99 after Ctrl-C. */
 enum { TYVIEW_OK = 0, TYVIEW_FAILED = 1 };
 
+/* How pictures are drawn: the best the output holds (colour cells, else grey
+   pairs, else the classic attributes), free grey levels (-grey; grey pairs
+   where the output has no colour cells), grey pairs (-greys), or the classic
+   attributes (-nogreys). */
+enum { TYVIEW_BEST, TYVIEW_FREEGREY, TYVIEW_PAIRS, TYVIEW_CLASSIC };
+
 typedef struct tyview_settings {
   char **files;          /* the pictures, as given */
   int nfiles;
@@ -17,7 +23,7 @@ typedef struct tyview_settings {
   const ty_format *format; /* -format, or null for the output's extension */
   tyimage_view view;     /* aspect, fill, zoom, centre, tone, background */
   ty_renderparams render;
-  int greys;             /* 1 ask for grey pairs, 0 do not, -1 by terminal or format */
+  int look;              /* TYVIEW_BEST, TYVIEW_FREEGREY, TYVIEW_PAIRS or TYVIEW_CLASSIC */
   const char *fontfile;  /* -fontfile, or null */
   int fontsize;          /* -fontsize in pixels, or 0 */
   int builtinfont;       /* -font NAME was given: that built-in font, no face modelled */
@@ -44,8 +50,23 @@ void tyview_keepfont(const tyview_settings *s, const ty_context *c);
 /* Whether a save format shows the face: ansi and html. */
 int tyview_formatusesfont(const ty_format *format);
 
-/* Scales the frame into the cells x1..x2-1, y1..y2-1 and renders them.
-   0 when memory ran out. */
+/* The supported mask to ask a display for: `supported` with the bits of the
+   look (TY_COLOURS and TY_QUADRANTS, TY_GREYS) set or cleared. */
+int tyview_mask(const tyview_settings *s, int supported);
+/* Whether pictures are decoded and drawn in colour on a context whose mask
+   in force is `supported`: the best look where TY_COLOURS is in force. */
+int tyview_incolour(const tyview_settings *s, int supported);
+/* Whether a save format shows the pictures in colour. */
+int tyview_formatincolour(const tyview_settings *s, const ty_format *format);
+/* Settles a new context's mask: grey pairs dropped where colour cells or the
+   classic attributes are in force; and a context that shows colour gets its
+   colour picture, which the drawing then fills. */
+void tyview_settle(const tyview_settings *s, ty_context *c);
+
+/* Scales the frame into the cells x1..x2-1, y1..y2-1 and renders them: into
+   the context's colour picture when it has one, else into its image buffer,
+   as sRGB values when the context has TY_COLOURS in force (free grey levels),
+   else as the view says. 0 when memory ran out. */
 int tyview_draw(ty_context *c, const tyimage_frame *frame, const tyimage_view *view,
                 ty_renderparams *render, int x1, int y1, int x2, int y2);
 

@@ -23,6 +23,11 @@ inline double sum4(const double x[4]) { return (x[0] + x[1]) + (x[2] + x[3]); }
 // below 2^-40 for quarter values within [-2, 3]), with room to spare.
 inline double margin(double dd) { return dd * 0x1p-16 + 0x1p-40; }
 
+// The share of what the palette could not show that the dithering carries on:
+// carried whole, the noise of the palette's coarse steps costs more tone than
+// the mean it puts right.
+constexpr double kCarried = 0.5;
+
 // True when glyph b has the reference distance of glyph a on every cell, bit for
 // bit: it is the same, or its complement (the fit's arithmetic then swaps the
 // levels exactly and sums the same terms).
@@ -153,7 +158,7 @@ void rendercell(job &j, int x, int y, double e[3]) {
     if (j.mode == 1 || !black) {
       double fl = palettelinear(fi, ch), bl = palettelinear(bi, ch);
       double wanted[4] = {q[0][kLane + ch], q[1][kLane + ch], q[2][kLane + ch], q[3][kLane + ch]};
-      r = sum4(wanted) * 0.25 - (bl + (fl - bl) * cmean);
+      r = (sum4(wanted) * 0.25 - (bl + (fl - bl) * cmean)) * kCarried;
     }
     e[ch] = r;
     if (j.mode == 2) {

@@ -87,17 +87,41 @@ const double *const srgbhalf = kTones.half;
 
 int nearestcolour(const double v[3]) {
   const tones &t = table();
+  // A first candidate: the cube entry of each channel's nearest level.
   int a[3];
-  double cube = 0;
+  for (int k = 0; k < 3; ++k) a[k] = t.cubelevel.of(v[k]);
+  int best = 16 + 36 * a[0] + 6 * a[1] + a[2];
+  double least = palettedistance(best, v);
+  // The luminance's term is never negative, so an entry at least as near has
+  // each channel's squared difference within `least`: the cube levels in that
+  // range on every channel, in increasing order of entry, then the ramp.
+  int lo[3], hi[3];
   for (int k = 0; k < 3; ++k) {
-    a[k] = t.cubelevel.of(v[k]);
-    cube += (t.cube[a[k]] - v[k]) * (t.cube[a[k]] - v[k]);
+    lo[k] = a[k];
+    hi[k] = a[k];
+    while (lo[k] > 0 && (t.cube[lo[k] - 1] - v[k]) * (t.cube[lo[k] - 1] - v[k]) <= least) --lo[k];
+    while (hi[k] < 5 && (t.cube[hi[k] + 1] - v[k]) * (t.cube[hi[k] + 1] - v[k]) <= least) ++hi[k];
   }
-  // The ramp grey nearest to the colour is the one nearest to its mean.
-  int j = t.ramplevel.of((v[0] + v[1] + v[2]) / 3);
-  double ramp = 0;
-  for (int k = 0; k < 3; ++k) ramp += (t.ramp[j] - v[k]) * (t.ramp[j] - v[k]);
-  return ramp < cube ? 232 + j : 16 + 36 * a[0] + 6 * a[1] + a[2];
+  for (int r = lo[0]; r <= hi[0]; ++r)
+    for (int g = lo[1]; g <= hi[1]; ++g)
+      for (int b = lo[2]; b <= hi[2]; ++b) {
+        int i = 16 + 36 * r + 6 * g + b;
+        double d = palettedistance(i, v);
+        if (d < least || (d == least && i < best)) {
+          least = d;
+          best = i;
+        }
+      }
+  for (int j = 0; j < kPaletteRamp; ++j) {
+    double e = t.ramp[j] - v[0];
+    if (e * e > least) continue;
+    double d = palettedistance(232 + j, v);
+    if (d < least) {
+      least = d;
+      best = 232 + j;
+    }
+  }
+  return best;
 }
 
 int nearestgrey(double v) {

@@ -96,16 +96,28 @@ struct tones {
 tones maketones();
 extern const tones kTones;
 
-// The entry nearest to a linear colour (red, green, blue), Euclidean in linear
-// light, ties to the lower entry.
+// How far entry i is from a linear colour (red, green, blue): the squared
+// difference in linear light with the luminance's counted kLuminanceWeight
+// times more, so that the palette's coarse steps go to hue rather than to tone.
+constexpr double kLuminanceWeight = 10;
+inline double palettedistance(int i, const double v[3]) {
+  const double r = palettelinear(i, 0) - v[0], g = palettelinear(i, 1) - v[1],
+               b = palettelinear(i, 2) - v[2];
+  const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  return (r * r + g * g + b * b) + kLuminanceWeight * (y * y);
+}
+
+// The entry nearest to a linear colour by palettedistance, ties to the lower
+// entry.
 int nearestcolour(const double v[3]);
-// The entry nearest to a linear grey among those with red = green = blue.
+// The entry nearest to a linear grey among those with red = green = blue (for
+// them palettedistance grows with the grey's own difference).
 int nearestgrey(double v);
 
 // The palette index (16-255) of an sRGB colour: the entry's own when the
 // colour is one (as every colour of TY_PALETTE256 is), else the nearest as the
 // renderer chooses: a grey the nearest grey, any other colour the nearest
-// entry, in linear light.
+// entry.
 int paletteindex(const unsigned char rgb[3]);
 
 }  // namespace ty::detail

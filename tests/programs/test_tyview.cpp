@@ -50,6 +50,38 @@ std::string stripsgr(const std::string &s) {
   return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*m"), "");
 }
 
+// The cells of a line of ANSI output: its characters (UTF-8) without SGR.
+int columns(const std::string &line) {
+  int n = 0;
+  for (unsigned char ch : stripsgr(line)) n += (ch & 0xC0) != 0x80;
+  return n;
+}
+
+struct rgb {
+  int r, g, b;
+  bool grey() const { return r == g && g == b; }
+  bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// The cell colours that ANSI (SGR 38;2 and 48;2) or HTML (a SPAN's colour and
+// background-color) output sets.
+std::vector<rgb> colours(const std::string &out) {
+  std::vector<rgb> found;
+  std::smatch m;
+  std::regex sgr("[34]8;2;([0-9]+);([0-9]+);([0-9]+)");
+  for (auto at = out.cbegin(); std::regex_search(at, out.cend(), m, sgr); at = m.suffix().first)
+    found.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])});
+  std::regex span("color:#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})");
+  for (auto at = out.cbegin(); std::regex_search(at, out.cend(), m, span); at = m.suffix().first)
+    found.push_back({std::stoi(m[1], nullptr, 16), std::stoi(m[2], nullptr, 16),
+                     std::stoi(m[3], nullptr, 16)});
+  return found;
+}
+
+bool has(const std::vector<rgb> &list, rgb colour) {
+  return std::find(list.begin(), list.end(), colour) != list.end();
+}
+
 class Tyview : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +104,7 @@ TEST_F(Tyview, AnsiOnStandardOutputHasTheCellsAskedFor) {
     EXPECT_EQ(o.err, "");
     auto rows = lines(o.out);
     ASSERT_EQ(static_cast<int>(rows.size()), c.height) << c.width;
-    for (const std::string &r : rows) EXPECT_EQ(static_cast<int>(stripsgr(r).size()), c.width);
+    for (const std::string &r : rows) EXPECT_EQ(columns(r), c.width);
   }
 }
 
@@ -89,31 +121,88 @@ TEST_F(Tyview, GreysOptionGivesGreyBackgroundsInAnsi) {
   for (const std::string &r : rows) EXPECT_EQ(stripsgr(r).size(), 30u);
 }
 
-TEST_F(Tyview, ExportsUseGreyPairsWhereTheFormatHoldsThem) {
-  // Without an option each format gets the best picture it holds: grey pairs
-  // in ansi, html and nhtml, the plain attributes elsewhere.
+TEST_F(Tyview, ExportsShowTheBestLookTheFormatHolds) {
+  // A red half beside a blue one. Without an option ansi, html and nhtml show
+  // its colours; -grey their luminances as free greys (red 127, blue 76);
+  // -greys the four greys of the pairs; -nogreys no colours; the other formats
+  // the classic attributes whatever the option.
+  ASSERT_TRUE(fx.make("convert -size 100x100 xc:red xc:blue +append halves.png"));
+  const rgb red{255, 0, 0}, blue{0, 0, 255}, redgrey{127, 127, 127}, bluegrey{76, 76, 76};
   struct Case {
-    const char *format, *pairs;  // the markup of a grey pair, or null
-  } cases[] = {
-      {"ansi", ";48;2;"}, {"html", "<SPAN STYLE="}, {"nhtml", "<SPAN STYLE="},
-      {"text", nullptr},  {"more", nullptr},        {"irc", nullptr},
-  };
+    const char *format;
+    bool colour;  // holds colour cells and grey pairs
+  } cases[] = {{"ansi", true}, {"html", true},  {"nhtml", true},
+               {"text", false}, {"more", false}, {"irc", false}};
   for (const Case &c : cases) {
-    std::vector<std::string> args = {"-format", c.format, "-width", "30", fx.path("round.jpg")};
-    proc::Outcome byformat = tyview(args);
-    args.insert(args.begin(), "-nogreys");
-    proc::Outcome nogreys = tyview(args);
-    args[0] = "-greys";
-    proc::Outcome greys = tyview(args);
-    ASSERT_EQ(byformat.code(), 0) << c.format << byformat.err;
-    if (c.pairs) {
-      EXPECT_NE(byformat.out.find(c.pairs), std::string::npos) << c.format;
-      EXPECT_EQ(nogreys.out.find(c.pairs), std::string::npos) << c.format;
-      EXPECT_EQ(byformat.out, greys.out) << c.format;
-    } else {
-      EXPECT_EQ(byformat.out, nogreys.out) << c.format;
+    std::vector<std::string> outs;
+    for (const char *look : {"", "-grey", "-greys", "-nogreys"}) {
+      std::vector<std::string> args = {"-format", c.format, "-width", "16", "-height", "4",
+                                       fx.path("halves.png")};
+      if (*look) args.insert(args.begin(), look);
+      proc::Outcome o = tyview(args);
+      ASSERT_EQ(o.code(), 0) << c.format << " " << look << o.err;
+      outs.push_back(o.out);
     }
+    if (!c.colour) {
+      for (size_t i = 1; i < outs.size(); i++) EXPECT_EQ(outs[i], outs[0]) << c.format << i;
+      EXPECT_TRUE(colours(outs[0]).empty()) << c.format;
+      continue;
+    }
+    std::vector<rgb> best = colours(outs[0]), grey = colours(outs[1]), pairs = colours(outs[2]);
+    EXPECT_TRUE(has(best, red) && has(best, blue)) << c.format << "\n" << outs[0];
+    EXPECT_TRUE(has(grey, redgrey) && has(grey, bluegrey)) << c.format << "\n" << outs[1];
+    EXPECT_TRUE(std::all_of(grey.begin(), grey.end(), [](rgb v) { return v.grey(); }))
+        << c.format;
+    ASSERT_FALSE(pairs.empty()) << c.format;
+    for (rgb v : pairs)
+      EXPECT_TRUE(v.grey() && v.r % 85 == 0) << c.format << " " << v.r << "," << v.g << "," << v.b;
+    EXPECT_TRUE(colours(outs[3]).empty()) << c.format;
+    EXPECT_EQ(outs[3].find("\x1b[48;"), std::string::npos) << c.format;
   }
+}
+
+TEST_F(Tyview, LookOptionsFollowTheLastGivenAndTyopts) {
+  // -greys and -nogreys are common options, also read from TYOPTS; the last
+  // of -grey, -greys and -nogreys on the command line wins over TYOPTS.
+  ASSERT_TRUE(fx.make("convert -size 100x100 xc:red halves.png"));
+  auto run = [&](const std::vector<std::string> &args, const std::string &tyopts) {
+    std::vector<std::string> all = args;
+    for (const char *a : {"-format", "ansi", "-width", "8", "-height", "2"}) all.push_back(a);
+    all.push_back(fx.path("halves.png"));
+    return proc::run({.path = TYVIEW_PATH, .args = all, .env = {{"TYOPTS", tyopts}}}, "", 0, 120)
+        .out;
+  };
+  const std::string colour = run({}, ""), grey = run({"-grey"}, ""), pairs = run({"-greys"}, ""),
+                    classic = run({"-nogreys"}, "");
+  EXPECT_TRUE(has(colours(colour), rgb{255, 0, 0})) << colour;
+  EXPECT_NE(grey, colour);
+  EXPECT_NE(pairs, grey);
+  EXPECT_NE(classic, pairs);
+  struct Case {
+    std::vector<std::string> args;
+    std::string tyopts;
+    const std::string &want;
+  } cases[] = {
+      {{"-greys", "-grey"}, "", grey},        {{"-grey", "-nogreys"}, "", classic},
+      {{"-nogreys", "-greys"}, "", pairs},    {{}, "-greys", pairs},
+      {{}, "-nogreys", classic},              {{}, "-greys -nogreys", classic},
+      {{}, "-nogreys -greys", pairs},         {{"-grey"}, "-nogreys", grey},
+      {{}, "-nogreysx", colour},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(run(c.args, c.tyopts), c.want)
+        << (c.args.empty() ? "" : c.args[0]) << " TYOPTS=" << c.tyopts;
+}
+
+TEST_F(Tyview, VideoFramesComeInColour) {
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(fx.make("ffmpeg -f lavfi -i color=c=red:size=160x120:rate=10 -t 0.5 "
+                      "-pix_fmt yuv420p -c:v mpeg4 red.mkv"));
+  proc::Outcome o = tyview({"-format", "ansi", "-width", "16", fx.path("red.mkv")});
+  ASSERT_EQ(o.code(), 0) << o.err;
+  std::vector<rgb> found = colours(o.out);
+  ASSERT_FALSE(found.empty()) << o.out;
+  for (rgb v : found) EXPECT_TRUE(v.r > 200 && v.g < 40 && v.b < 40) << v.r << "," << v.g << "," << v.b;
 }
 
 TEST_F(Tyview, DefaultSizeIsEightyColumnsAndTheAspectCorrectHeight) {

@@ -349,30 +349,6 @@ TEST_F(Tmux, VideoFileSeeksWithLeftAndRight) {
   EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
-// The supported mask the display driver reports in this terminal, from tyinfo.
-int supportedmask(const std::string &screen) {
-  size_t at = screen.find("Supported     :");
-  return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 15);
-}
-
-// Whether the renderer gives grey pairs for a mid grey when asked for them.
-bool renderergivespairs() {
-  ty_displayparams p{};
-  p.width = 8;
-  p.height = 4;
-  p.font = &ty_font16;
-  p.supported = TY_NORMAL_MASK | TY_GREYS;
-  ty_context *c = ty_init(&mem_d, &p, nullptr);
-  if (!c) return false;
-  std::fill_n(c->imagebuffer, c->imgwidth * c->imgheight, 128);
-  ty_renderparams r = ty_defrenderparams;
-  ty_render(c, &r, 0, 0, 8, 4);
-  bool pairs = false;
-  for (int i = 0; i < 32; i++) pairs = pairs || c->attrbuffer[i] >= 16;
-  ty_close(c);
-  return pairs;
-}
-
 // Whether SGR output sets a background other than black.
 bool greybackground(const std::string &sgr) {
   std::smatch m;
@@ -390,24 +366,152 @@ bool greybackground(const std::string &sgr) {
   return false;
 }
 
-TEST_F(Tmux, GreyPairsByDefaultWhereTheTerminalShowsThem) {
-  if (!renderergivespairs()) GTEST_SKIP() << "the renderers give no grey pairs";
-  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"TERM=xterm-256color " +
-       std::string(TYINFO_PATH) + "; sleep 30\"");
-  ASSERT_TRUE(waitfor("Supported")) << screen();
-  int mask = supportedmask(screen());
-  tmux("kill-session -t t");
-  if (mask < 0 || !(mask & TY_GREYS)) GTEST_SKIP() << "the terminal driver shows no grey pairs";
-  // A picture of mid greys is drawn with grey backgrounds; -nogreys draws none.
-  for (bool greys : {true, false}) {
-    start(90, 30, std::string(greys ? "" : "-nogreys ") + fx.path("pic2.gif"));
-    ASSERT_TRUE(waitfor("64x64 GIF")) << screen();
-    std::string colours = tmux("capture-pane -p -e -t t -S 0 -E 20");
-    EXPECT_EQ(greybackground(colours), greys) << colours;
+// The colours, foreground and background, that the SGR sequences of a
+// captured pane set, as sRGB (256-colour indexes through xterm's palette; the
+// 16 system colours as grey when they are black, white or a grey).
+struct shown {
+  bool background;
+  int r, g, b;
+  bool indexed;  // set by a 256-colour index rather than as 24 bits
+  bool grey() const { return r == g && g == b; }
+};
+std::vector<shown> sgrcolours(const std::string &sgr) {
+  static const int cube[6] = {0, 95, 135, 175, 215, 255};
+  std::vector<shown> found;
+  std::smatch m;
+  for (auto at = sgr.cbegin(); std::regex_search(at, sgr.cend(), m, std::regex("\\[([0-9;]*)m"));
+       at = m.suffix().first) {
+    std::vector<int> p;
+    std::string text = m[1].str();
+    for (size_t i = 0; i <= text.size();) {
+      size_t end = text.find(';', i);
+      if (end == std::string::npos) end = text.size();
+      p.push_back(end > i ? std::atoi(text.substr(i, end - i).c_str()) : 0);
+      i = end + 1;
+    }
+    for (size_t i = 0; i < p.size(); i++) {
+      if ((p[i] != 38 && p[i] != 48) || i + 1 >= p.size()) continue;
+      bool bg = p[i] == 48;
+      if (p[i + 1] == 2 && i + 4 < p.size()) {
+        found.push_back({bg, p[i + 2], p[i + 3], p[i + 4], false});
+        i += 4;
+      } else if (p[i + 1] == 5 && i + 2 < p.size()) {
+        int n = p[i + 2];
+        if (n >= 232)
+          found.push_back({bg, 8 + 10 * (n - 232), 8 + 10 * (n - 232), 8 + 10 * (n - 232), true});
+        else if (n >= 16)
+          found.push_back(
+              {bg, cube[(n - 16) / 36], cube[(n - 16) / 6 % 6], cube[(n - 16) % 6], true});
+        else if (n == 0 || n == 7 || n == 8 || n == 15)
+          found.push_back({bg, n * 17, n * 17, n * 17, true});
+        else
+          found.push_back({bg, 255, 0, 255, true});  // a system colour: not grey
+        i += 2;
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(Tmux, ColourByDefaultAndEachLookOnRequest) {
+  // A red half beside a blue one, on a terminal with 24-bit colour and on one
+  // with 256 colours. By default the picture is in its colours; -grey shows
+  // their luminances as free greys (red 127, blue 76, or the palette's nearest);
+  // -greys only the greys of the pairs (0, 85, 170, 255, or the nearest);
+  // -nogreys no background but black.
+  ASSERT_TRUE(fx.make("convert -size 100x100 xc:red xc:blue +append halves.png"));
+  auto near = [](const std::vector<shown> &list, int level) {
+    return std::any_of(list.begin(), list.end(), [&](const shown &s) {
+      return s.background && s.grey() && std::abs(s.r - level) <= 6;
+    });
+  };
+  auto allgrey = [](const std::vector<shown> &list) {
+    return std::all_of(list.begin(), list.end(), [](const shown &s) { return s.grey(); });
+  };
+  for (const char *colorterm : {"truecolor", ""}) {
+    for (const char *look : {"", "-grey", "-greys", "-nogreys"}) {
+      std::string size = havetty() ? "" : " -width 40 -height 12";
+      tmux("-f /dev/null new-session -d -s t -x 40 -y 12 \"TERM=xterm-256color COLORTERM=" +
+           std::string(colorterm) + " " + TYVIEW_PATH + size + " " + look + " " +
+           fx.path("halves.png") + "; echo tyview-exit=\\$?; sleep 30\"");
+      ASSERT_TRUE(waitfor("200x100 PNG")) << look << "\n" << screen();
+      // The picture's rows, above the status line.
+      std::string pane = tmux("capture-pane -p -e -t t -S 0 -E 9");
+      std::vector<shown> c = sgrcolours(pane);
+      std::string what = std::string("COLORTERM=") + colorterm + " " + look + "\n" + pane;
+      // Colour and free greys come as 24 bits where the terminal has them,
+      // else as palette indexes, never both.
+      if (!*look || std::string(look) == "-grey") {
+        const bool indexed = !*colorterm;
+        EXPECT_FALSE(c.empty()) << what;
+        EXPECT_TRUE(std::all_of(c.begin(), c.end(),
+                                [&](const shown &s) { return s.indexed == indexed; }))
+            << what;
+      }
+      if (!*look) {
+        auto is = [&](int r, int g, int b) {
+          return std::any_of(c.begin(), c.end(),
+                             [&](const shown &s) { return s.r == r && s.g == g && s.b == b; });
+        };
+        EXPECT_TRUE(is(255, 0, 0) && is(0, 0, 255)) << what;
+      } else if (std::string(look) == "-grey") {
+        EXPECT_TRUE(allgrey(c) && near(c, 127) && near(c, 76)) << what;
+      } else if (std::string(look) == "-greys") {
+        EXPECT_TRUE(allgrey(c)) << what;
+        for (const shown &s : c)
+          if (s.background) {
+            int off = s.r % 85 < 43 ? s.r % 85 : 85 - s.r % 85;
+            EXPECT_LE(off, 8) << s.r << " " << what;
+          }
+        EXPECT_TRUE(greybackground(pane)) << what;
+      } else {
+        EXPECT_TRUE(allgrey(c)) << what;
+        EXPECT_FALSE(greybackground(pane)) << what;
+      }
+      tmux("send-keys -t t -l q");
+      EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
+      tmux("kill-session -t t");
+    }
+  }
+  // With 16 colours the default and -grey are the grey pairs of -greys.
+  std::vector<std::string> panes;
+  for (const char *look : {"", "-grey", "-greys"}) {
+    std::string size = havetty() ? "" : " -width 40 -height 12";
+    tmux("-f /dev/null new-session -d -s t -x 40 -y 12 \"TERM=xterm COLORTERM= " +
+         std::string(TYVIEW_PATH) + size + " " + look + " " + fx.path("halves.png") +
+         "; echo tyview-exit=\\$?; sleep 30\"");
+    ASSERT_TRUE(waitfor("200x100 PNG")) << look << "\n" << screen();
+    panes.push_back(tmux("capture-pane -p -e -t t -S 0 -E 9"));
     tmux("send-keys -t t -l q");
     EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
     tmux("kill-session -t t");
   }
+  EXPECT_TRUE(greybackground(panes[2])) << panes[2];
+  EXPECT_EQ(panes[0], panes[2]);
+  EXPECT_EQ(panes[1], panes[2]);
+}
+
+TEST_F(Tmux, VideoPlaysInColour) {
+  if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(fx.make("ffmpeg -f lavfi -i testsrc2=s=160x120:r=25 -t 30 -c:v mpeg4 clip.mkv"));
+  std::string size = havetty() ? "" : " -width 90 -height 30";
+  tmux("-f /dev/null new-session -d -s t -x 90 -y 30 \"TERM=xterm-256color COLORTERM=truecolor " +
+       std::string(TYVIEW_PATH) + size + " " + fx.path("clip.mkv") +
+       "; echo tyview-exit=\\$?; sleep 30\"");
+  ASSERT_TRUE(waitfor("160x120 FFmpeg")) << screen();
+  // Frames follow one another in colour: two captures a while apart differ,
+  // and each shows colours that are not grey.
+  std::string first = tmux("capture-pane -p -e -t t -S 0 -E 27");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::string second = tmux("capture-pane -p -e -t t -S 0 -E 27");
+  EXPECT_NE(first, second);
+  for (const std::string &pane : {first, second}) {
+    std::vector<shown> c = sgrcolours(pane);
+    EXPECT_GT(std::count_if(c.begin(), c.end(), [](const shown &s) { return !s.grey(); }), 20)
+        << pane;
+  }
+  tmux("send-keys -t t -l q");
+  EXPECT_TRUE(waitfor("tyview-exit=0")) << screen();
 }
 
 TEST_F(Tmux, FollowsTheTerminalSize) {

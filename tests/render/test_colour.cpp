@@ -225,13 +225,16 @@ TEST(ColourTones, ReadyMadeTonesEqualAFreshComputation) {
   EXPECT_TRUE(same(d::greylinear, greys));
 }
 
+// The squared difference in linear light, the luminance's ten times more.
 double entrydistance(int i, const double v[3]) {
-  double s = 0;
+  double s = 0, y = 0;
+  const double w[3] = {0.2126, 0.7152, 0.0722};
   for (int ch = 0; ch < 3; ++ch) {
     double e = d::palettelinear(i, ch) - v[ch];
     s += e * e;
+    y += w[ch] * e;
   }
-  return s;
+  return s + 10 * y * y;
 }
 
 // The nearest entry against every entry (cube and ramp), and among the greys
@@ -423,8 +426,9 @@ Expected expect(ty_context *c, const Glyphs &glyphs, const int *palette, const t
         double r = 0;
         if (mode == 1 || !black) {
           double fl = d::palettelinear(fi, ch), bl = d::palettelinear(bi, ch);
-          r = ((q[ch][0] + q[ch][1]) + (q[ch][2] + q[ch][3])) * 0.25 -
-              (bl + (fl - bl) * glyphs.fit[size_t(g)].cmean);
+          r = (((q[ch][0] + q[ch][1]) + (q[ch][2] + q[ch][3])) * 0.25 -
+               (bl + (fl - bl) * glyphs.fit[size_t(g)].cmean)) *
+              0.5;  // half of it carried
         }
         err[ch] = r;
         if (mode == 2) {
