@@ -4,16 +4,7 @@
 
 #include <emmintrin.h>
 
-#if __has_include(<sys/platform/x86.h>)
-// The C library's record of the processor; its header spells bool the C way,
-// which clang's C++ does not take.
-#if defined(__clang__)
-#define _Bool bool
-#endif
-#include <sys/platform/x86.h>
-#undef _Bool
-#define TY_LIBC_CPU 1
-#endif
+#include "platform/cpu.h"
 
 #include <cstdint>
 #include <cstring>
@@ -123,9 +114,7 @@ void withbpp(int bpp, F &&f) {
 }  // namespace
 
 void cleanupper() {
-#ifdef TY_LIBC_CPU
-  if (CPU_FEATURE_ACTIVE(AVX)) __asm__ volatile("vzeroupper");
-#endif
+  if (ty::platform::hasavx()) __asm__ volatile("vzeroupper");
 }
 
 int unfilterband(unsigned char *first, size_t stride, size_t rowbytes, size_t rows, int bpp) {

@@ -10,46 +10,15 @@
 #include "render/internal.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#if __has_include(<sys/platform/x86.h>)
-// The C library's record of the processor; its header spells bool the C way,
-// which clang's C++ does not take.
-#if defined(__clang__)
-#define _Bool bool
-#endif
-#include <sys/platform/x86.h>
-#undef _Bool
-#define TY_LIBC_CPU 1
-#else
-#include <cpuid.h>
-#endif
 #include <immintrin.h>
 
 #include <atomic>
 
+#include "platform/cpu.h"
+
 namespace ty::detail {
 
 namespace {
-
-// AVX2 in the processor, and the wide registers' state saved by the system.
-// Asked on first need rather than through the compiler's processor model,
-// whose set-up runs at load and asks the processor a dozen times (each a trap
-// to the host under a hypervisor); the C library has the answer already where
-// it says so.
-bool askavx2() {
-#ifdef TY_LIBC_CPU
-  return CPU_FEATURE_ACTIVE(AVX2);
-#else
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
-  if ((c & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
-  unsigned lo, hi;
-  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 6) != 6) return false;  // the SSE and AVX states
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  return (b & (1u << 5)) != 0;
-#endif
-}
 
 // 0 not asked yet, 1 no, 2 yes: constant once known.
 std::atomic<int> avx2state{0};
@@ -59,7 +28,7 @@ std::atomic<int> avx2state{0};
 bool wide() {
   int s = avx2state.load(std::memory_order_relaxed);
   if (!s) {
-    s = askavx2() ? 2 : 1;
+    s = ty::platform::hasavx2() ? 2 : 1;
     avx2state.store(s, std::memory_order_relaxed);
   }
   return s == 2;
