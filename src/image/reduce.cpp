@@ -104,6 +104,10 @@ void reducerowsrgb(const unsigned char *const *rows, int count, size_t width, in
              : k == 4       ? addrowrgb<3, 4>
                             : addrowrgb<3>;
   for (int j = 0; j < count; j++) add(rows[j], width, kk, background, sums);
+  blockmeans(sums, width, k, count, out);
+}
+
+void blockmeans(const uint32_t *sums, size_t width, int k, int count, unsigned char *out) {
   // The rounded mean (s + p / 2) / p of each sum s of p pixels, through
   // the reciprocal: for whole s and p up to 2^16, (s + p / 2 + 0.5) / p
   // lies at least 2^-17 from the next whole number above and within 2^-21
@@ -114,7 +118,7 @@ void reducerowsrgb(const unsigned char *const *rows, int count, size_t width, in
     for (size_t i = from; i < to; i++)
       out[i] = linear16tosrgb[static_cast<uint32_t>((sums[i] + half) * inverse)];
   };
-  size_t full = width / kk;
+  size_t kk = static_cast<size_t>(k), n = reduced(width, k), full = width / kk;
   means(0, 3 * full, static_cast<uint32_t>(kk * static_cast<size_t>(count)));
   if (full < n)
     means(3 * full, 3 * n, static_cast<uint32_t>((width % kk) * static_cast<size_t>(count)));

@@ -207,12 +207,12 @@ bool tocolour(State *s, const AVFrame *f, int *width, int *height) {
   *height = static_cast<int>(oh);
   if (k == 1) return true;
   s->rgb.resize(ow * oh * 3);
-  s->sums.resize(ow * 3);
+  s->sums.resize(rowbytes);
   const unsigned char *rows[ty::image::kMaxReduction];
   for (size_t y = 0; y < oh; y++) {
     size_t count = std::min<size_t>(k, h - y * k);
     for (size_t j = 0; j < count; j++) rows[j] = &s->fullrgb[(y * k + j) * rowbytes];
-    ty::image::reducerowsrgb(rows, static_cast<int>(count), w, 3, k, 0, s->sums.data(),
+    ty::image::reducergbdown(rows, static_cast<int>(count), w, k, s->sums.data(),
                              &s->rgb[y * ow * 3]);
   }
   return true;
