@@ -1,5 +1,6 @@
 // RGB block averaging in linear light that adds each column down first, 64
-// samples at a time with AVX-512 where the processor has it: the video path.
+// samples at a time with AVX-512 (VBMI) where the processor has it: the video
+// path.
 #include <algorithm>
 
 #include "image/reduce.h"
@@ -15,54 +16,82 @@ namespace ty::image {
 namespace {
 
 #ifdef TY_HAVE_WIDEREDUCE
-#define TY_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define TY_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 bool haswide() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
 }
 
-// The linear light of 32 samples (0..255 in 16-bit lanes) from the 256-entry
-// table held in eight registers: each permute looks up 64 entries, bits 6
-// and 7 of the sample pick among the four.
-TY_AVX512 inline __m512i lookup(__m512i v, const __m512i t[8]) {
-  __m512i a = _mm512_permutex2var_epi16(t[0], v, t[1]);
-  __m512i b = _mm512_permutex2var_epi16(t[2], v, t[3]);
-  __m512i c = _mm512_permutex2var_epi16(t[4], v, t[5]);
-  __m512i d = _mm512_permutex2var_epi16(t[6], v, t[7]);
-  __mmask32 bit6 = _mm512_test_epi16_mask(v, _mm512_set1_epi16(64));
-  __mmask32 bit7 = _mm512_test_epi16_mask(v, _mm512_set1_epi16(128));
-  return _mm512_mask_blend_epi16(bit7, _mm512_mask_blend_epi16(bit6, a, b),
-                                 _mm512_mask_blend_epi16(bit6, c, d));
-}
-
-// Half h of a register. (The zero-masking forms, with every lane kept, are the
-// plain instructions; the plain intrinsics start from an undefined register,
-// which GCC 12 takes for an uninitialised read.)
+// Half h of a register. (Here and below, the zero-masking forms with every
+// lane kept are the plain instructions; the plain intrinsics start from an
+// undefined register, which GCC 12 takes for an uninitialised read.)
 template <int H>
 TY_AVX512 inline __m256i half(__m512i v) {
   return _mm512_maskz_extracti64x4_epi64(0xff, v, H);
 }
 
-// Adds the 32 linear values in `w` to the sixteen-lane sums lo and hi.
+// One byte of the linear light of 64 samples from a 256-entry table of such
+// bytes held in four registers: each byte permute looks up 128 entries, the
+// sample's top bit picks between them.
+TY_AVX512 inline __m512i lookup(__m512i v, __mmask64 top, const __m512i t[4]) {
+  return _mm512_mask_blend_epi8(top, _mm512_permutex2var_epi8(t[0], v, t[1]),
+                                _mm512_permutex2var_epi8(t[2], v, t[3]));
+}
+
+// 32 sums of 16 bits made 32 bits and added to lo and hi, Shift bits up
+// (the high bytes' sums).
+template <int Shift>
 TY_AVX512 inline void widen(__m512i w, __m512i &lo, __m512i &hi) {
-  lo = _mm512_add_epi32(lo, _mm512_maskz_cvtepu16_epi32(0xffff, half<0>(w)));
-  hi = _mm512_add_epi32(hi, _mm512_maskz_cvtepu16_epi32(0xffff, half<1>(w)));
+  __m512i a = _mm512_maskz_cvtepu16_epi32(0xffff, half<0>(w));
+  __m512i b = _mm512_maskz_cvtepu16_epi32(0xffff, half<1>(w));
+  if constexpr (Shift) {
+    a = _mm512_maskz_slli_epi32(0xffff, a, Shift);
+    b = _mm512_maskz_slli_epi32(0xffff, b, Shift);
+  }
+  lo = _mm512_add_epi32(lo, a);
+  hi = _mm512_add_epi32(hi, b);
 }
 
 // Column sums of values 0..end-1 (a multiple of 64) over the rows; returns end.
+// The low and the high bytes of the linear values are looked up and summed
+// apart, in 16 bits (at most 256 rows of 255), and put together at the end.
+// The samples are first put in the order that the bytes' interleaving into
+// 16 bits (within each quarter of the register) puts back.
 TY_AVX512 size_t columnswide(const unsigned char *const *rows, int count, size_t end,
                              uint32_t *sums) {
-  __m512i t[8];
-  for (int i = 0; i < 8; i++) t[i] = _mm512_loadu_si512(srgbtolinear16 + 32 * i);
-  for (size_t i = 0; i < end; i += 64) {
-    __m512i s0 = _mm512_setzero_si512(), s1 = s0, s2 = s0, s3 = s0;
-    for (int j = 0; j < count; j++) {
-      __m512i bytes = _mm512_loadu_si512(rows[j] + i);
-      __m512i lo = _mm512_maskz_cvtepu8_epi16(~0u, half<0>(bytes));
-      __m512i hi = _mm512_maskz_cvtepu8_epi16(~0u, half<1>(bytes));
-      widen(lookup(lo, t), s0, s1);
-      widen(lookup(hi, t), s2, s3);
+  alignas(64) unsigned char low[256], high[256], order[64];
+  for (int v = 0; v < 256; v++) {
+    low[v] = static_cast<unsigned char>(srgbtolinear16[v] & 255);
+    high[v] = static_cast<unsigned char>(srgbtolinear16[v] >> 8);
+  }
+  for (int q = 0; q < 4; q++)
+    for (int j = 0; j < 8; j++) {
+      order[16 * q + j] = static_cast<unsigned char>(8 * q + j);
+      order[16 * q + 8 + j] = static_cast<unsigned char>(32 + 8 * q + j);
     }
+  __m512i lo[4], hi[4];
+  for (int i = 0; i < 4; i++) {
+    lo[i] = _mm512_load_si512(low + 64 * i);
+    hi[i] = _mm512_load_si512(high + 64 * i);
+  }
+  const __m512i reorder = _mm512_load_si512(order), zero = _mm512_setzero_si512();
+  for (size_t i = 0; i < end; i += 64) {
+    __m512i l0 = zero, l1 = zero, h0 = zero, h1 = zero;
+    for (int j = 0; j < count; j++) {
+      __m512i v = _mm512_maskz_permutexvar_epi8(~0ull, reorder, _mm512_loadu_si512(rows[j] + i));
+      __mmask64 top = _mm512_movepi8_mask(v);
+      __m512i l = lookup(v, top, lo), h = lookup(v, top, hi);
+      l0 = _mm512_add_epi16(l0, _mm512_unpacklo_epi8(l, zero));
+      l1 = _mm512_add_epi16(l1, _mm512_unpackhi_epi8(l, zero));
+      h0 = _mm512_add_epi16(h0, _mm512_unpacklo_epi8(h, zero));
+      h1 = _mm512_add_epi16(h1, _mm512_unpackhi_epi8(h, zero));
+    }
+    __m512i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+    widen<0>(l0, s0, s1);
+    widen<8>(h0, s0, s1);
+    widen<0>(l1, s2, s3);
+    widen<8>(h1, s2, s3);
     _mm512_storeu_si512(sums + i, s0);
     _mm512_storeu_si512(sums + i + 16, s1);
     _mm512_storeu_si512(sums + i + 32, s2);
@@ -72,7 +101,8 @@ TY_AVX512 size_t columnswide(const unsigned char *const *rows, int count, size_t
 }
 #endif
 
-// Column sums of values `from`..end-1 over the rows, one at a time.
+// Column sums of values `from`..end-1 over the rows, one at a time: the
+// last few of a row.
 void columns(const unsigned char *const *rows, int count, size_t from, size_t end,
              uint32_t *sums) {
   const uint16_t *linear = srgbtolinear16;
@@ -111,6 +141,11 @@ void reducergbdown(const unsigned char *const *rows, int count, size_t width, in
 #ifdef TY_HAVE_WIDEREDUCE
   if (haswide()) done = columnswide(rows, count, values / 64 * 64, sums);
 #endif
+  // One sample at a time, columns cost more than pixels do.
+  if (!done) {
+    reducerowsrgb(rows, count, width, 3, k, 0, sums, out);
+    return;
+  }
   columns(rows, count, done, values, sums);
   switch (k) {
     case 2: across<2>(sums, width, kk); break;

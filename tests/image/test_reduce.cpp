@@ -1,5 +1,6 @@
 // Block averaging of RGB rows that adds columns down first (wide where the
-// processor has it) against the pixel-by-pixel reduction, on random rows.
+// processor has it; the machines of CI have it) against the pixel-by-pixel
+// reduction, on random rows.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -33,27 +34,28 @@ TEST(ReduceDown, MatchesTheReductionPixelByPixel) {
         size_t n = reduced(width, k);
         std::vector<uint32_t> sums(3 * width), oldsums(3 * n);
         std::vector<unsigned char> got(3 * n), want(3 * n);
-        ty::image::reducergbdown(rows.data(), count, width, k, sums.data(), got.data());
         ty::image::reducerowsrgb(rows.data(), count, width, 3, k, 0, oldsums.data(), want.data());
+        ty::image::reducergbdown(rows.data(), count, width, k, sums.data(), got.data());
         ASSERT_EQ(got, want) << "width " << width << " k " << k << " rows " << count;
       }
     }
   }
 }
 
-// Rows of one value each (every value, so every entry of the table): each
-// block keeps the value, whatever the factors.
+// Rows of one value each (every value, so every entry of the table), as
+// many as the sums of 16 bits inside can take: each block keeps the value,
+// whatever the factors.
 TEST(ReduceDown, FlatRowsKeepTheirValue) {
   const size_t width = 200;
   for (int v = 0; v < 256; v++) {
     std::vector<unsigned char> row(3 * width, static_cast<unsigned char>(v));
-    const unsigned char *rows[8] = {};
+    const unsigned char *rows[256] = {};
     for (auto &r : rows) r = row.data();
     for (int k : {1, 3, 4, 7}) {
       size_t n = reduced(width, k);
       std::vector<uint32_t> sums(3 * width);
       std::vector<unsigned char> got(3 * n);
-      ty::image::reducergbdown(rows, 8, width, k, sums.data(), got.data());
+      ty::image::reducergbdown(rows, 256, width, k, sums.data(), got.data());
       ASSERT_EQ(got, std::vector<unsigned char>(3 * n, static_cast<unsigned char>(v)))
           << "value " << v << " k " << k;
     }
