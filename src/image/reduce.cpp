@@ -113,7 +113,14 @@ void blockmeans(const uint32_t *sums, size_t width, int k, int count, unsigned c
   // lies at least 2^-17 from the next whole number above and within 2^-21
   // of its double product, so the product's floor is the quotient.
   // Whole blocks first, then the partial one at the far edge.
+  // A power of two (a video frame's 4 x 8 blocks) divides by a shift.
   auto means = [&](size_t from, size_t to, uint32_t pixels) {
+    if ((pixels & (pixels - 1)) == 0) {
+      int shift = __builtin_ctz(pixels);
+      uint32_t half = pixels / 2;
+      for (size_t i = from; i < to; i++) out[i] = linear16tosrgb[(sums[i] + half) >> shift];
+      return;
+    }
     double inverse = 1.0 / pixels, half = pixels / 2 + 0.5;
     for (size_t i = from; i < to; i++)
       out[i] = linear16tosrgb[static_cast<uint32_t>((sums[i] + half) * inverse)];
