@@ -53,63 +53,91 @@ TY_AVX512 inline void widen(__m512i w, __m512i &lo, __m512i &hi) {
   hi = _mm512_add_epi32(hi, b);
 }
 
-// Column sums of values 0..end-1 (a multiple of 64) over the rows; returns end.
+// The positions of 64 samples in the bytes of a row (from the first byte of
+// the two registers they are read from), in the order that the bytes'
+// interleaving into 16 bits (within each quarter of a register) puts back:
+// chunk c of three of 64 pixels of RGB and a byte unused (Channels 4), or of
+// 64 samples together (3).
+template <int Channels>
+void positions(int c, unsigned char order[64]) {
+  for (int q = 0; q < 4; q++)
+    for (int j = 0; j < 16; j++) {
+      int t = j < 8 ? 8 * q + j : 32 + 8 * q + j - 8;  // the sample at 16 q + j
+      int s = 64 * c + t;
+      int at = Channels == 4 ? s / 3 * 4 + s % 3 - 64 * c : t;
+      order[16 * q + j] = static_cast<unsigned char>(at);
+    }
+}
+
+// Column sums of the first `groups` * 192 values of rows of RGB and a byte
+// unused (Channels 4: 64 pixels a group, read 256 bytes at a time), or of
+// the first `groups` * 64 (3: 64 samples a group) over the rows.
 // The low and the high bytes of the linear values are looked up and summed
 // apart, in 16 bits (at most 256 rows of 255), and put together at the end.
-// The samples are first put in the order that the bytes' interleaving into
-// 16 bits (within each quarter of the register) puts back.
-TY_AVX512 size_t columnswide(const unsigned char *const *rows, int count, size_t end,
-                             uint32_t *sums) {
-  alignas(64) unsigned char low[256], high[256], order[64];
+template <int Channels>
+TY_AVX512 void columnswide(const unsigned char *const *rows, int count, size_t groups,
+                           uint32_t *sums) {
+  constexpr int chunks = Channels == 4 ? 3 : 1;
+  constexpr size_t step = Channels == 4 ? 256 : 64;
+  alignas(64) unsigned char low[256], high[256], order[chunks][64];
   for (int v = 0; v < 256; v++) {
     low[v] = static_cast<unsigned char>(srgbtolinear16[v] & 255);
     high[v] = static_cast<unsigned char>(srgbtolinear16[v] >> 8);
   }
-  for (int q = 0; q < 4; q++)
-    for (int j = 0; j < 8; j++) {
-      order[16 * q + j] = static_cast<unsigned char>(8 * q + j);
-      order[16 * q + 8 + j] = static_cast<unsigned char>(32 + 8 * q + j);
-    }
-  __m512i lo[4], hi[4];
+  for (int c = 0; c < chunks; c++) positions<Channels>(c, order[c]);
+  __m512i lo[4], hi[4], reorder[chunks];
   for (int i = 0; i < 4; i++) {
     lo[i] = _mm512_load_si512(low + 64 * i);
     hi[i] = _mm512_load_si512(high + 64 * i);
   }
-  const __m512i reorder = _mm512_load_si512(order), zero = _mm512_setzero_si512();
-  for (size_t i = 0; i < end; i += 64) {
-    __m512i l0 = zero, l1 = zero, h0 = zero, h1 = zero;
-    for (int j = 0; j < count; j++) {
-      __m512i v = _mm512_maskz_permutexvar_epi8(~0ull, reorder, _mm512_loadu_si512(rows[j] + i));
-      __mmask64 top = _mm512_movepi8_mask(v);
-      __m512i l = lookup(v, top, lo), h = lookup(v, top, hi);
-      l0 = _mm512_add_epi16(l0, _mm512_unpacklo_epi8(l, zero));
-      l1 = _mm512_add_epi16(l1, _mm512_unpackhi_epi8(l, zero));
-      h0 = _mm512_add_epi16(h0, _mm512_unpacklo_epi8(h, zero));
-      h1 = _mm512_add_epi16(h1, _mm512_unpackhi_epi8(h, zero));
+  for (int c = 0; c < chunks; c++) reorder[c] = _mm512_load_si512(order[c]);
+  const __m512i zero = _mm512_setzero_si512();
+  for (size_t g = 0; g < groups; g++) {
+    for (int c = 0; c < chunks; c++) {
+      __m512i l0 = zero, l1 = zero, h0 = zero, h1 = zero;
+      for (int j = 0; j < count; j++) {
+        const unsigned char *from = rows[j] + g * step + 64 * static_cast<size_t>(c);
+        __m512i v;
+        if constexpr (Channels == 4)
+          v = _mm512_permutex2var_epi8(_mm512_loadu_si512(from), reorder[c],
+                                       _mm512_loadu_si512(from + 64));
+        else
+          v = _mm512_maskz_permutexvar_epi8(~0ull, reorder[c], _mm512_loadu_si512(from));
+        __mmask64 top = _mm512_movepi8_mask(v);
+        __m512i l = lookup(v, top, lo), h = lookup(v, top, hi);
+        l0 = _mm512_add_epi16(l0, _mm512_unpacklo_epi8(l, zero));
+        l1 = _mm512_add_epi16(l1, _mm512_unpackhi_epi8(l, zero));
+        h0 = _mm512_add_epi16(h0, _mm512_unpacklo_epi8(h, zero));
+        h1 = _mm512_add_epi16(h1, _mm512_unpackhi_epi8(h, zero));
+      }
+      __m512i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+      widen<0>(l0, s0, s1);
+      widen<8>(h0, s0, s1);
+      widen<0>(l1, s2, s3);
+      widen<8>(h1, s2, s3);
+      uint32_t *to = sums + (g * chunks + static_cast<size_t>(c)) * 64;
+      _mm512_storeu_si512(to, s0);
+      _mm512_storeu_si512(to + 16, s1);
+      _mm512_storeu_si512(to + 32, s2);
+      _mm512_storeu_si512(to + 48, s3);
     }
-    __m512i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
-    widen<0>(l0, s0, s1);
-    widen<8>(h0, s0, s1);
-    widen<0>(l1, s2, s3);
-    widen<8>(h1, s2, s3);
-    _mm512_storeu_si512(sums + i, s0);
-    _mm512_storeu_si512(sums + i + 16, s1);
-    _mm512_storeu_si512(sums + i + 32, s2);
-    _mm512_storeu_si512(sums + i + 48, s3);
   }
-  return end;
 }
 #endif
 
-// Column sums of values `from`..end-1 over the rows, one at a time: the
-// last few of a row.
-void columns(const unsigned char *const *rows, int count, size_t from, size_t end,
-             uint32_t *sums) {
+// Column sums of values `from`..end-1 (of pixels from / 3 on, of `channels`
+// bytes, the first three RGB) over the rows, one at a time: the last few of
+// a row, or all of them without AVX-512.
+void columns(const unsigned char *const *rows, int count, int channels, size_t from,
+             size_t end, uint32_t *sums) {
   const uint16_t *linear = srgbtolinear16;
-  for (size_t i = from; i < end; i++) sums[i] = linear[rows[0][i]];
-  for (int j = 1; j < count; j++) {
+  size_t c = static_cast<size_t>(channels);
+  for (int j = 0; j < count; j++) {
     const unsigned char *row = rows[j];
-    for (size_t i = from; i < end; i++) sums[i] += linear[row[i]];
+    for (size_t i = from; i < end; i++) {
+      uint32_t v = linear[row[i / 3 * c + i % 3]];
+      sums[i] = j ? sums[i] + v : v;
+    }
   }
 }
 
@@ -135,18 +163,32 @@ void across(uint32_t *sums, size_t width, size_t k) {
 
 }  // namespace
 
-void reducergbdown(const unsigned char *const *rows, int count, size_t width, int k,
-                   uint32_t *sums, unsigned char *out) {
+bool reducewide() {
+#ifdef TY_HAVE_WIDEREDUCE
+  return haswide();
+#else
+  return false;
+#endif
+}
+
+void reducergbdown(const unsigned char *const *rows, int count, size_t width, int channels,
+                   int k, uint32_t *sums, unsigned char *out) {
   size_t kk = static_cast<size_t>(k), values = 3 * width, done = 0;
 #ifdef TY_HAVE_WIDEREDUCE
-  if (haswide()) done = columnswide(rows, count, values / 64 * 64, sums);
+  if (haswide()) {
+    size_t groups = channels == 4 ? width / 64 : values / 64;
+    if (channels == 4)
+      columnswide<4>(rows, count, groups, sums), done = 192 * groups;
+    else
+      columnswide<3>(rows, count, groups, sums), done = 64 * groups;
+  }
 #endif
   // One sample at a time, columns cost more than pixels do.
-  if (!done) {
+  if (!done && channels == 3) {
     reducerowsrgb(rows, count, width, 3, k, 0, sums, out);
     return;
   }
-  columns(rows, count, done, values, sums);
+  columns(rows, count, channels, done, values, sums);
   switch (k) {
     case 2: across<2>(sums, width, kk); break;
     case 3: across<3>(sums, width, kk); break;

@@ -33,7 +33,7 @@ struct State {
   AVFrame *frame = nullptr;
   SwsContext *sws = nullptr;
   SwsContext *rgbsws = nullptr;  // to RGB at full size, for colour frames
-  int rgbkey[5] = {};            // what rgbsws was set up for: size, format, matrix, range
+  int rgbkey[6] = {};  // what rgbsws was set up for: size, format, matrix, range, bytes a pixel
   int stream = -1;
   bool colour = false;             // the caller asked for colour
   int minwidth = 0, minheight = 0;  // the caller's smallest useful size
@@ -193,7 +193,9 @@ void factors(const State *s, int w, int h, int *kx, int *ky) {
 // gives none), which its direct converters do fast; then it is shrunk by
 // whole factors that keep the caller's size, each block averaged in linear
 // light as PNG's are (swscale's own shrinking averages encoded values, and
-// with full chroma costs more than this). False when swscale cannot.
+// with full chroma costs more than this). A video's frames that the wide
+// shrinking takes come with a fourth byte to a pixel, unused, which swscale
+// writes faster (the same red, green and blue). False when swscale cannot.
 bool tocolour(State *s, const AVFrame *f, int *width, int *height, double *aspect) {
   int w = f->width, h = f->height, k, ky;
   factors(s, w, h, &k, &ky);
@@ -203,18 +205,20 @@ bool tocolour(State *s, const AVFrame *f, int *width, int *height, double *aspec
   if (space < 0 || space == AVCOL_SPC_YCGCO || space > AVCOL_SPC_BT2020_CL)
     space = AVCOL_SPC_UNSPECIFIED;
   int full = fullrange(f) || (d->flags & AV_PIX_FMT_FLAG_RGB) ? 1 : 0;
-  int key[5] = {w, h, fmt, space, full};
+  bool reduce = k > 1 || ky > 1;
+  int bytes = s->video && reduce && ty::image::reducewide() ? 4 : 3;
+  int key[6] = {w, h, fmt, space, full, bytes};
   if (!s->rgbsws || std::memcmp(key, s->rgbkey, sizeof key) != 0) {
     sws_freeContext(s->rgbsws);
-    s->rgbsws = sws_getContext(w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,
-                               nullptr);
+    s->rgbsws = sws_getContext(w, h, fmt, w, h, bytes == 4 ? AV_PIX_FMT_RGB0 : AV_PIX_FMT_RGB24,
+                               SWS_POINT, nullptr, nullptr, nullptr);
     if (!s->rgbsws) return false;
     sws_setColorspaceDetails(s->rgbsws, sws_getCoefficients(space), full,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     std::memcpy(s->rgbkey, key, sizeof key);
   }
-  size_t rowbytes = static_cast<size_t>(w) * 3;
-  std::vector<unsigned char> &to = k > 1 || ky > 1 ? s->fullrgb : s->rgb;
+  size_t rowbytes = static_cast<size_t>(w) * bytes;
+  std::vector<unsigned char> &to = reduce ? s->fullrgb : s->rgb;
   to.resize(rowbytes * h);
   uint8_t *planes[4] = {to.data(), nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(rowbytes), 0, 0, 0};
@@ -223,14 +227,14 @@ bool tocolour(State *s, const AVFrame *f, int *width, int *height, double *aspec
   *width = static_cast<int>(ow);
   *height = static_cast<int>(oh);
   *aspect = k == ky ? 0 : static_cast<double>(k) / ky;
-  if (k == 1 && ky == 1) return true;
+  if (!reduce) return true;
   s->rgb.resize(ow * oh * 3);
-  s->sums.resize(rowbytes);
+  s->sums.resize(static_cast<size_t>(w) * 3);
   const unsigned char *rows[ty::image::kMaxReduction];
   for (size_t y = 0; y < oh; y++) {
     size_t count = std::min<size_t>(ky, h - y * ky);
     for (size_t j = 0; j < count; j++) rows[j] = &s->fullrgb[(y * ky + j) * rowbytes];
-    ty::image::reducergbdown(rows, static_cast<int>(count), w, k, s->sums.data(),
+    ty::image::reducergbdown(rows, static_cast<int>(count), w, bytes, k, s->sums.data(),
                              &s->rgb[y * ow * 3]);
   }
   return true;
