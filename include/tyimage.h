@@ -25,6 +25,10 @@ typedef struct tyimage_frame {
   /* Bytes per pixel: 1 grey, 3 red, green, blue. The decoders fill it on
      every read; a frame a caller makes with 0 here is grey. */
   int channels;
+  /* Width / height of one pixel as the picture shows it: a video decoder
+     asked to (tyimage_options' pixelaspect) may shrink more down than
+     across. 0 (or 1): square, as every still picture's. */
+  double pixelaspect;
 } tyimage_frame;
 
 /* What the caller wants from the loader. Zero in every field is a good default. */
@@ -42,6 +46,12 @@ typedef struct tyimage_options {
      picture still gives grey frames. Transparent pixels are composited onto
      the background in linear light, channel by channel. 0: grey frames. */
   int colour;
+  /* Width / height of the caller's pixels as shown (half a cell each way:
+     0.5 for a cell of 8 x 16). Nonzero: a video decoder may shrink its
+     frames by a whole factor across and that over this down, to no less than
+     minwidth x minheight of these pixels; the frames say so in their
+     pixelaspect. 0: square pixels, and the minimum counts square pixels. */
+  double pixelaspect;
 } tyimage_options;
 
 /* An open picture, animation or video. */

@@ -138,13 +138,25 @@ static void openfile(viewer *v) {
     v->failed = 1;
     return;
   }
-  /* A video file is opened again to be decoded at half that size: each frame
-     is drawn once, and its shrinking in colour (every pixel in linear light)
-     is most of what playing costs beside the decoding. */
+  /* A video file is opened again to be decoded at the size it is shown at
+     (before any zoom): each frame is drawn once, and its shrinking in colour
+     (every pixel in linear light) is most of what playing costs beside the
+     decoding. The decoder is told the image pixels' shape, so that a colour
+     frame comes at one of its pixels to each of them. */
   if ((tyimage_flags(v->im) & TYIMAGE_VIDEO) && !isstream(v->s->files[v->index])) {
     tyimage *smaller;
+    tyimage_placement p;
+    const ty_font *font = v->c->params.font;
     options.minwidth /= 2;
     options.minheight /= 2;
+    if (tyimage_place(v->c, tyimage_width(v->im), tyimage_height(v->im), &v->view, 0, 0,
+                      v->c->params.width, pictureheight(v), &p)) {
+      options.minwidth = (int)ceil(2 * p.width - 1e-6);
+      options.minheight = (int)ceil(2 * p.height - 1e-6);
+      options.pixelaspect = v->view.cellaspect > 0 ? v->view.cellaspect
+                            : font && font->height > 0 ? 8.0 / font->height
+                                                       : 0.5;
+    }
     smaller = tyimage_open(v->s->files[v->index], &options, error, sizeof error);
     if (smaller) {
       tyimage_close(v->im);
@@ -296,7 +308,10 @@ static int redraw(viewer *v) {
    0 when it has none. */
 static int shownsize(const viewer *v, double *cw, double *ch) {
   tyimage_placement p;
-  if (!tyimage_place(v->c, v->frame.width, v->frame.height, &v->view, 0, 0,
+  /* A frame of pixels taller than wide stands for a picture as much taller. */
+  int height = v->frame.pixelaspect > 0 ? (int)lround(v->frame.height / v->frame.pixelaspect)
+                                        : v->frame.height;
+  if (!tyimage_place(v->c, v->frame.width, height, &v->view, 0, 0,
                      v->c->params.width, pictureheight(v), &p))
     return 0;
   *cw = p.width;

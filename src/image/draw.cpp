@@ -416,8 +416,35 @@ bool clip(const ty_context *c, int *x1, int *y1, int *x2, int *y2) {
   return *x2 > *x1 && *y2 > *y1;
 }
 
+// A colour frame at its own size on whole pixels: each pixel copied (the
+// average of one pixel in linear light gives back its sRGB value, for every
+// value), the background where the picture does not reach.
+bool copied(const tyimage_frame *f, const Target &t, const Geometry &g) {
+  if (t.channels != 3 || g.stepx != 1 || g.stepy != 1 || g.ox != std::floor(g.ox) ||
+      g.oy != std::floor(g.oy) || std::fabs(g.ox) > f->width || std::fabs(g.oy) > f->height)
+    return false;
+  int ox = static_cast<int>(g.ox), oy = static_cast<int>(g.oy);
+  int x0 = std::clamp(-ox, 0, t.width), x1 = std::clamp(f->width - ox, x0, t.width);
+  for (int e = 0; e < t.height; e++) {
+    unsigned char *dst = t.row(e);
+    int y = oy + e;
+    if (y < 0 || y >= f->height) {
+      std::fill_n(dst, static_cast<size_t>(t.width) * 3, t.background);
+      continue;
+    }
+    std::fill_n(dst, static_cast<size_t>(x0) * 3, t.background);
+    std::copy_n(f->pixels + static_cast<size_t>(y) * f->stride + static_cast<size_t>(ox + x0) * 3,
+                static_cast<size_t>(x1 - x0) * 3, dst + static_cast<size_t>(x0) * 3);
+    std::fill_n(dst + static_cast<size_t>(x1) * 3, static_cast<size_t>(t.width - x1) * 3,
+                t.background);
+  }
+  return true;
+}
+
 template <int W>
 int scale(const tyimage_frame *f, const Target &t, const Geometry &g) {
+  if constexpr (W == 3)
+    if (copied(f, t, g)) return 1;
   if (g.stepx >= 1 && g.stepy >= 1) {
     if constexpr (W == 3)
       shrinkcolour(f, t, g.ox, g.oy, g.stepx, g.stepy);
@@ -451,8 +478,10 @@ int draw(ty_context *c, const tyimage_frame *f, const tyimage_view *v, int x1, i
     t.fill();
     return 1;
   }
-  Geometry g = geometry(f->width, f->height, v, pixelaspect(v->cellaspect, c->params.font),
-                        t.width, t.height);
+  // A frame of pixels taller than wide stands for a picture as much taller.
+  double pa = pixelaspect(v->cellaspect, c->params.font);
+  if (f->pixelaspect > 0) pa /= f->pixelaspect;
+  Geometry g = geometry(f->width, f->height, v, pa, t.width, t.height);
   if (f->channels == 3) return scale<3>(f, t, g);
   if (t.channels == 1) return scale<1>(f, t, g);
   // A grey frame for the colour picture: drawn as grey sRGB values, as the

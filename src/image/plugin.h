@@ -96,11 +96,11 @@ inline bool refusesize(long long width, long long height, char *error, size_t er
 
 // Fills `frame` with a picture of width x height pixels of `channels` bytes
 // (1 grey, 3 red, green, blue), row after row, shown for `delay` seconds (0
-// for a still).
+// for a still), its pixels of the given width / height (0: square).
 inline void setframe(tyimage_frame *frame, int width, int height, const unsigned char *pixels,
-                     double delay = 0, int channels = 1) {
+                     double delay = 0, int channels = 1, double pixelaspect = 0) {
   *frame = {.width = width, .height = height, .stride = width * channels, .pixels = pixels,
-            .delay = delay, .channels = channels};
+            .delay = delay, .channels = channels, .pixelaspect = pixelaspect};
 }
 
 // A signature from string literals, their lengths taken from the literals

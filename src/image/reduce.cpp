@@ -104,17 +104,28 @@ void reducerowsrgb(const unsigned char *const *rows, int count, size_t width, in
              : k == 4       ? addrowrgb<3, 4>
                             : addrowrgb<3>;
   for (int j = 0; j < count; j++) add(rows[j], width, kk, background, sums);
+  blockmeans(sums, width, k, count, out);
+}
+
+void blockmeans(const uint32_t *sums, size_t width, int k, int count, unsigned char *out) {
   // The rounded mean (s + p / 2) / p of each sum s of p pixels, through
   // the reciprocal: for whole s and p up to 2^16, (s + p / 2 + 0.5) / p
   // lies at least 2^-17 from the next whole number above and within 2^-21
   // of its double product, so the product's floor is the quotient.
   // Whole blocks first, then the partial one at the far edge.
+  // A power of two (a video frame's 4 x 8 blocks) divides by a shift.
   auto means = [&](size_t from, size_t to, uint32_t pixels) {
+    if ((pixels & (pixels - 1)) == 0) {
+      int shift = __builtin_ctz(pixels);
+      uint32_t half = pixels / 2;
+      for (size_t i = from; i < to; i++) out[i] = linear16tosrgb[(sums[i] + half) >> shift];
+      return;
+    }
     double inverse = 1.0 / pixels, half = pixels / 2 + 0.5;
     for (size_t i = from; i < to; i++)
       out[i] = linear16tosrgb[static_cast<uint32_t>((sums[i] + half) * inverse)];
   };
-  size_t full = width / kk;
+  size_t kk = static_cast<size_t>(k), n = reduced(width, k), full = width / kk;
   means(0, 3 * full, static_cast<uint32_t>(kk * static_cast<size_t>(count)));
   if (full < n)
     means(3 * full, 3 * n, static_cast<uint32_t>((width % kk) * static_cast<size_t>(count)));

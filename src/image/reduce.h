@@ -53,6 +53,20 @@ void greyrow(const unsigned char *row, unsigned char *out, size_t width, int cha
 void reducerowsrgb(const unsigned char *const *rows, int count, size_t width, int channels, int k,
                    uint32_t background, uint32_t *sums, unsigned char *out);
 
+// The same for RGB rows (`channels` 3, nothing to composite; or 4, RGB and
+// a byte that is not read), adding each column down first: 3 * width sums
+// of scratch. The results are reducerowsrgb's exactly. With AVX-512 (VBMI)
+// it takes about a third of the time; without, RGB takes reducerowsrgb's
+// time and the rows of four bytes a pixel more.
+void reducergbdown(const unsigned char *const *rows, int count, size_t width, int channels,
+                   int k, uint32_t *sums, unsigned char *out);
+// Whether reducergbdown is the wide one here.
+bool reducewide();
+
+// The sRGB bytes of the means of reduced(width, k) RGB block sums (3 values
+// each), each block of k columns (fewer at the far edge) by `count` rows.
+void blockmeans(const uint32_t *sums, size_t width, int k, int count, unsigned char *out);
+
 // One row of RGB or RGBA pixels made RGB at `out`, as reducerowsrgb composites.
 void colourrow(const unsigned char *row, unsigned char *out, size_t width, int channels,
                uint32_t background);

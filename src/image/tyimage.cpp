@@ -209,9 +209,13 @@ int tyimage_read(tyimage *im, tyimage_frame *frame) {
   if (im->broken) return -1;
   try {
     char cause[512] = "";
-    // A decoder that says nothing of channels gives grey.
+    // A decoder that says nothing of channels gives grey, and square pixels;
+    // without a new frame the old one keeps its shape.
     frame->channels = 1;
+    double aspect = frame->pixelaspect;
+    frame->pixelaspect = 0;
     int rc = im->decoder->read(im->state, frame, cause, sizeof cause);
+    if (rc <= 0) frame->pixelaspect = aspect;
     if (rc > 0 && frame->channels != 3) frame->channels = 1;
     if (rc < 0) {
       say(im->error, sizeof im->error, im->filename.c_str(),

@@ -30,6 +30,7 @@ double toencoded(double l) {
 struct Picture {
   int width = 0, height = 0, channels = 0;
   std::vector<unsigned char> pixels;
+  double aspect = 0;  // the frame's pixelaspect
   int at(int x, int y, int c) const {
     return pixels[(static_cast<size_t>(y) * width + x) * channels + c];
   }
@@ -52,7 +53,7 @@ Read read(const std::string &path, tyimage_options options, int limit = 100) {
   tyimage_frame f;
   int rc;
   while (static_cast<int>(r.frames.size()) < limit && (rc = tyimage_read(im, &f)) == 1) {
-    Picture p{f.width, f.height, f.channels, {}};
+    Picture p{f.width, f.height, f.channels, {}, f.pixelaspect};
     for (int y = 0; y < f.height; y++) {
       const unsigned char *row = f.pixels + static_cast<size_t>(y) * f.stride;
       p.pixels.insert(p.pixels.end(), row, row + static_cast<size_t>(f.width) * f.channels);
@@ -87,14 +88,15 @@ Reference over(const std::string &rgba, int w, int h, int background, int frame 
 
 // The reference shrunk by k in blocks (partial at the far edges), each
 // channel averaged in linear light.
-Reference blocks(const Reference &full, int k) {
-  Reference r{(full.width + k - 1) / k, (full.height + k - 1) / k, {}};
+Reference blocks(const Reference &full, int k, int down = 0) {
+  int ky = down ? down : k;
+  Reference r{(full.width + k - 1) / k, (full.height + ky - 1) / ky, {}};
   for (int y = 0; y < r.height; y++)
     for (int x = 0; x < r.width; x++)
       for (int c = 0; c < 3; c++) {
         double sum = 0;
         int n = 0;
-        for (int j = y * k; j < std::min(full.height, (y + 1) * k); j++)
+        for (int j = y * ky; j < std::min(full.height, (y + 1) * ky); j++)
           for (int i = x * k; i < std::min(full.width, (x + 1) * k); i++, n++)
             sum += tolinear(full.at(i, j, c));
         r.rgb.push_back(toencoded(sum / n));
@@ -537,6 +539,24 @@ TEST_F(Colour, VideoFramesMatchFfmpegsAndShrinkInLinearLight) {
       Read s = read(fx.path(name), {.minwidth = 96 / k, .minheight = 64 / k, .colour = 1}, 1);
       ASSERT_EQ(s.error, "") << name;
       EXPECT_LE(worst(s.frames.at(0), blocks(ref, k)), 1) << name << " by " << k;
+      EXPECT_EQ(s.frames.at(0).aspect, 0) << name << " by " << k;
+    }
+    // Told the shape of the caller's pixels, a video shrinks by a factor
+    // across and that over their aspect down, to no less than the caller's
+    // size in those pixels; the frame says its pixels' shape.
+    struct Shape {
+      double aspect;
+      int minwidth, minheight, kx, ky;
+    } shapes[] = {{0.5, 24, 8, 4, 8}, {0.5, 32, 10, 3, 6}, {0.5, 24, 12, 2, 4},
+                  {0.6, 24, 8, 4, 7}, {2, 24, 32, 4, 2}, {1, 24, 16, 4, 4}};
+    for (const Shape &c : shapes) {
+      Read s = read(fx.path(name), {.minwidth = c.minwidth, .minheight = c.minheight,
+                                    .colour = 1, .pixelaspect = c.aspect}, 1);
+      ASSERT_EQ(s.error, "") << name;
+      EXPECT_LE(worst(s.frames.at(0), blocks(ref, c.kx, c.ky)), 1)
+          << name << " by " << c.kx << " x " << c.ky;
+      EXPECT_EQ(s.frames.at(0).aspect, c.kx == c.ky ? 0 : double(c.kx) / c.ky)
+          << name << " by " << c.kx << " x " << c.ky;
     }
   }
 }

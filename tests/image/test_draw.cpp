@@ -427,6 +427,37 @@ TEST(DrawColour, ColourFramesLandWhereGreyOnesDo) {
   }
 }
 
+TEST(DrawColour, PixelsTallerThanWideStandForAsTallAPicture) {
+  // A frame of pixels half as wide as tall lands as the frame with each row
+  // twice over does: shrunk, it averages the same areas (within a level of
+  // rounding); at its own size each pixel is its own value, and the doubled
+  // rows shrunk give the same.
+  Colours half = colournoise(60, 20, 7), twice{60, 40, {}};
+  for (int y = 0; y < 40; y++) {
+    auto row = half.pixels.begin() + (y / 2) * 180;
+    twice.pixels.insert(twice.pixels.end(), row, row + 180);
+  }
+  const tyimage_view views[] = {{}, {.zoom = 0.5, .panx = 0.3}, {.cellaspect = 0.2},
+                                {.zoom = 0.3, .background = 90}};
+  for (size_t i = 0; i < std::size(views); i++) {
+    Context a(30, 11, &ty_font16, true), b(30, 11, &ty_font16, true);
+    tyimage_frame f = half.frame(), g = twice.frame();
+    f.pixelaspect = 0.5;
+    ASSERT_EQ(tyimage_draw(a.c, &f, &views[i], 0, 0, 30, 11), 1) << i;
+    ASSERT_EQ(tyimage_draw(b.c, &g, &views[i], 0, 0, 30, 11), 1) << i;
+    int most = 0;
+    for (int y = 0; y < 22; y++)
+      for (int x = 0; x < 60; x++)
+        for (int c = 0; c < 3; c++) most = std::max(most, std::abs(a.at(x, y, c) - b.at(x, y, c)));
+    EXPECT_LE(most, i == 0 ? 0 : 1) << i;
+    if (i != 0) continue;
+    // 60 x 20 pixels in 60 x 22, from a cell's edge: row 2.
+    for (int y = 0; y < 20; y++)
+      for (int x = 0; x < 60; x++)
+        for (int c = 0; c < 3; c++) ASSERT_EQ(a.at(x, y + 2, c), half.at(x, y, c)) << x << y;
+  }
+}
+
 TEST(DrawColour, EnlargingKeepsColourEdges) {
   // Red beside blue, grown across and down, and grown across while shrunk
   // down: red stays on the left, blue on the right, without spilling over.

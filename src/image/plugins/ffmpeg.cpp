@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,10 +33,12 @@ struct State {
   AVFrame *frame = nullptr;
   SwsContext *sws = nullptr;
   SwsContext *rgbsws = nullptr;  // to RGB at full size, for colour frames
-  int rgbkey[5] = {};            // what rgbsws was set up for: size, format, matrix, range
+  int rgbkey[6] = {};  // what rgbsws was set up for: size, format, matrix, range, bytes a pixel
   int stream = -1;
   bool colour = false;             // the caller asked for colour
   int minwidth = 0, minheight = 0;  // the caller's smallest useful size
+  double aspect = 0;                // the caller's pixels' width / height, 0 square
+  bool video = false;               // frames on a time line, not a still picture
   double rate = 25;        // frames per second
   bool draining = false;   // the input ended; the decoder gives what it holds
   // A stream: the bytes the loader already read, then descriptor `fd`.
@@ -95,6 +98,7 @@ void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t er
   s->colour = in->options->colour != 0;
   s->minwidth = in->options->minwidth;
   s->minheight = in->options->minheight;
+  s->aspect = in->options->pixelaspect > 0 ? in->options->pixelaspect : 0;
   const char *url = in->filename;
   if (in->fd >= 0 || !in->filename) {
     s->prefix = in->data;
@@ -153,6 +157,7 @@ void *ffopen(const tyimage_input *in, tyimage_info *info, char *error, size_t er
   info->animated = !(st->nb_frames == 1 || st->codecpar->codec_id == AV_CODEC_ID_MJPEG ||
                      st->codecpar->codec_id == AV_CODEC_ID_BMP);
   info->video = info->animated;
+  s->video = info->video != 0;
   // A stream, or a copy in memory, is read once.
   if (s->io) info->canseek = 0;
   return s;
@@ -170,49 +175,66 @@ bool hascolour(const AVPixFmtDescriptor *d) {
   return d && (d->nb_components >= 3 || (d->flags & AV_PIX_FMT_FLAG_PAL));
 }
 
+// The whole factors across and down that a frame of w x h shrinks by: the
+// same both ways, keeping the caller's size; for a video whose caller gave
+// its pixels' shape, the factor across that keeps its size in those pixels,
+// and that over their aspect down (so each block is one of them).
+void factors(const State *s, int w, int h, int *kx, int *ky) {
+  *kx = *ky = ty::image::reduction(w, h, s->minwidth, s->minheight);
+  if (!s->video || s->aspect <= 0 || s->minwidth <= 0 || s->minheight <= 0) return;
+  size_t shown = static_cast<size_t>(h * s->aspect);
+  *kx = ty::image::reduction(w, std::max<size_t>(shown, 1), s->minwidth, s->minheight);
+  long down = std::lround(*kx / s->aspect);
+  *ky = static_cast<int>(std::clamp<long>(down, 1, ty::image::kMaxReduction));
+}
+
 // The RGB picture of a decoded frame, in s->rgb: swscale converts it at
 // full size with the matrix and range the stream gives (BT.601 when it
 // gives none), which its direct converters do fast; then it is shrunk by
-// the whole factor that keeps the caller's size, each block averaged in
-// linear light as PNG's are (swscale's own shrinking averages encoded
-// values, and with full chroma costs more than this). False when swscale
-// cannot.
-bool tocolour(State *s, const AVFrame *f, int *width, int *height) {
-  int w = f->width, h = f->height;
-  int k = ty::image::reduction(w, h, s->minwidth, s->minheight);
+// whole factors that keep the caller's size, each block averaged in linear
+// light as PNG's are (swscale's own shrinking averages encoded values, and
+// with full chroma costs more than this). A video's frames that the wide
+// shrinking takes come with a fourth byte to a pixel, unused, which swscale
+// writes faster (the same red, green and blue). False when swscale cannot.
+bool tocolour(State *s, const AVFrame *f, int *width, int *height, double *aspect) {
+  int w = f->width, h = f->height, k, ky;
+  factors(s, w, h, &k, &ky);
   auto fmt = static_cast<AVPixelFormat>(f->format);
   const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(fmt);
   int space = f->colorspace;
   if (space < 0 || space == AVCOL_SPC_YCGCO || space > AVCOL_SPC_BT2020_CL)
     space = AVCOL_SPC_UNSPECIFIED;
   int full = fullrange(f) || (d->flags & AV_PIX_FMT_FLAG_RGB) ? 1 : 0;
-  int key[5] = {w, h, fmt, space, full};
+  bool reduce = k > 1 || ky > 1;
+  int bytes = s->video && reduce && ty::image::reducewide() ? 4 : 3;
+  int key[6] = {w, h, fmt, space, full, bytes};
   if (!s->rgbsws || std::memcmp(key, s->rgbkey, sizeof key) != 0) {
     sws_freeContext(s->rgbsws);
-    s->rgbsws = sws_getContext(w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,
-                               nullptr);
+    s->rgbsws = sws_getContext(w, h, fmt, w, h, bytes == 4 ? AV_PIX_FMT_RGB0 : AV_PIX_FMT_RGB24,
+                               SWS_POINT, nullptr, nullptr, nullptr);
     if (!s->rgbsws) return false;
     sws_setColorspaceDetails(s->rgbsws, sws_getCoefficients(space), full,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     std::memcpy(s->rgbkey, key, sizeof key);
   }
-  size_t rowbytes = static_cast<size_t>(w) * 3;
-  std::vector<unsigned char> &to = k > 1 ? s->fullrgb : s->rgb;
+  size_t rowbytes = static_cast<size_t>(w) * bytes;
+  std::vector<unsigned char> &to = reduce ? s->fullrgb : s->rgb;
   to.resize(rowbytes * h);
   uint8_t *planes[4] = {to.data(), nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(rowbytes), 0, 0, 0};
   if (sws_scale(s->rgbsws, f->data, f->linesize, 0, h, planes, strides) != h) return false;
-  size_t ow = ty::image::reduced(w, k), oh = ty::image::reduced(h, k);
+  size_t ow = ty::image::reduced(w, k), oh = ty::image::reduced(h, ky);
   *width = static_cast<int>(ow);
   *height = static_cast<int>(oh);
-  if (k == 1) return true;
+  *aspect = k == ky ? 0 : static_cast<double>(k) / ky;
+  if (!reduce) return true;
   s->rgb.resize(ow * oh * 3);
-  s->sums.resize(ow * 3);
+  s->sums.resize(static_cast<size_t>(w) * 3);
   const unsigned char *rows[ty::image::kMaxReduction];
   for (size_t y = 0; y < oh; y++) {
-    size_t count = std::min<size_t>(k, h - y * k);
-    for (size_t j = 0; j < count; j++) rows[j] = &s->fullrgb[(y * k + j) * rowbytes];
-    ty::image::reducerowsrgb(rows, static_cast<int>(count), w, 3, k, 0, s->sums.data(),
+    size_t count = std::min<size_t>(ky, h - y * ky);
+    for (size_t j = 0; j < count; j++) rows[j] = &s->fullrgb[(y * ky + j) * rowbytes];
+    ty::image::reducergbdown(rows, static_cast<int>(count), w, bytes, k, s->sums.data(),
                              &s->rgb[y * ow * 3]);
   }
   return true;
@@ -257,8 +279,9 @@ int ffread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
       bool ok, colour = s->colour && hascolour(av_pix_fmt_desc_get(
                                           static_cast<AVPixelFormat>(s->frame->format)));
       int width = s->frame->width, height = s->frame->height;
+      double aspect = 0;
       try {
-        ok = colour ? tocolour(s, s->frame, &width, &height) : togrey(s, s->frame);
+        ok = colour ? tocolour(s, s->frame, &width, &height, &aspect) : togrey(s, s->frame);
       } catch (const std::bad_alloc &) {
         av_frame_unref(s->frame);
         std::snprintf(error, errorsize, "out of memory");
@@ -270,7 +293,7 @@ int ffread(void *state, tyimage_frame *frame, char *error, size_t errorsize) {
         return -1;
       }
       ty::image::setframe(frame, width, height, colour ? s->rgb.data() : s->grey.data(),
-                          1.0 / s->rate, colour ? 3 : 1);
+                          1.0 / s->rate, colour ? 3 : 1, aspect);
       return 1;
     }
     if (rc == AVERROR_EOF) return 0;
