@@ -9,6 +9,8 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TY_HAVE_WIDEREDUCE 1
 #include <immintrin.h>
+
+#include "platform/cpu.h"
 #endif
 
 namespace ty::image {
@@ -18,10 +20,7 @@ namespace {
 #ifdef TY_HAVE_WIDEREDUCE
 #define TY_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-bool haswide() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
-}
+bool haswide() { return ty::platform::hasavx512vbmi(); }
 
 // Half h of a register. (Here and below, the zero-masking forms with every
 // lane kept are the plain instructions; the plain intrinsics start from an

@@ -211,11 +211,12 @@ int tyimage_read(tyimage *im, tyimage_frame *frame) {
     char cause[512] = "";
     // A decoder that says nothing of channels gives grey, and square pixels;
     // without a new frame the old one keeps its shape.
-    frame->channels = 1;
+    int channels = frame->channels;
     double aspect = frame->pixelaspect;
+    frame->channels = 1;
     frame->pixelaspect = 0;
     int rc = im->decoder->read(im->state, frame, cause, sizeof cause);
-    if (rc <= 0) frame->pixelaspect = aspect;
+    if (rc <= 0) frame->channels = channels, frame->pixelaspect = aspect;
     if (rc > 0 && frame->channels != 3) frame->channels = 1;
     if (rc < 0) {
       say(im->error, sizeof im->error, im->filename.c_str(),

@@ -51,6 +51,23 @@ inline bool hasavx2() {
 #endif
 }
 
+// AVX-512 with byte and word lanes and byte permutes (F, BW, VBMI), its
+// registers' state saved by the system.
+inline bool hasavx512vbmi() {
+#ifdef TY_LIBC_CPU
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+         CPU_FEATURE_ACTIVE(AVX512_VBMI);
+#else
+  unsigned a, b, c, d;
+  if (!avxstate() || !__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  constexpr unsigned kF = 1u << 16, kBw = 1u << 30, kVbmi = 1u << 1;
+  if ((b & (kF | kBw)) != (kF | kBw) || !(c & kVbmi)) return false;
+  unsigned lo, hi;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  return (lo & 0xe0) == 0xe0;  // the mask registers and both halves of the wide ones
+#endif
+}
+
 }  // namespace ty::platform
 
 #endif

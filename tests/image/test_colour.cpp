@@ -485,6 +485,25 @@ TEST_F(Colour, AnimationsGiveColourFramesWithTheirDisposal) {
   }
 }
 
+TEST_F(Colour, TheLastFrameKeepsItsChannelsAtTheEnd) {
+  // Once an animation has no more frames, the frame last read still stands
+  // (a caller goes on showing it), so it must still say it is RGB.
+  ASSERT_TRUE(fx.make("convert -size 6x4 xc:'rgb(30,90,200)' xc:'rgb(250,200,20)' -loop 0 "
+                      "end.gif"));
+  char error[256];
+  tyimage_options options{.background = 0, .colour = 1};
+  tyimage *im = tyimage_open(fx.path("end.gif").c_str(), &options, error, sizeof error);
+  ASSERT_NE(im, nullptr) << error;
+  tyimage_frame f{};
+  ASSERT_EQ(tyimage_read(im, &f), 1);
+  ASSERT_EQ(tyimage_read(im, &f), 1);
+  ASSERT_EQ(f.channels, 3);
+  EXPECT_EQ(tyimage_read(im, &f), 0);
+  EXPECT_EQ(f.channels, 3);
+  EXPECT_EQ(f.pixels[0], 250);
+  tyimage_close(im);
+}
+
 TEST_F(Colour, VideoFramesAreRgbByTheirMatrixAndRange) {
   if (!imagetest::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   // A flat colour through each matrix and range the stream names, against
