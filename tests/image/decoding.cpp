@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "fixtures.h"
+
 namespace imagetest {
 
 Decoded decode(const tyimage_decoder &decoder, const std::string &bytes,
@@ -89,15 +91,6 @@ long statuskb(const char *field) {
   std::fclose(f);
   return kb;
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define IMAGETEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define IMAGETEST_UNDER_ASAN 1
-#endif
 
 size_t peakgrowth(const std::function<bool()> &work) {
 #if defined(IMAGETEST_UNDER_ASAN)

@@ -140,15 +140,6 @@ bool have(const std::string &program) {
   return std::system(command.c_str()) == 0;
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define IMAGETEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define IMAGETEST_UNDER_ASAN 1
-#endif
-
 bool limitroom(size_t room) {
 #if defined(IMAGETEST_UNDER_ASAN)
   (void)room;

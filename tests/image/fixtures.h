@@ -53,6 +53,17 @@ std::vector<double> composited(const std::vector<int> &samples, int depth, int m
 // Whether a program is on PATH.
 bool have(const std::string &program);
 
+// Set when built with AddressSanitizer, whose shadow memory fills the address
+// space that the memory tests would limit or measure.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define IMAGETEST_UNDER_ASAN 1
+#endif
+
 // Lets this process's address space grow by at most `room` bytes from now on;
 // false when it cannot. Under AddressSanitizer, whose shadow memory fills the
 // address space, nothing is limited (and the answer is true).
