@@ -22,6 +22,21 @@ inline size_t threadsfor(size_t work) {
   return wanted > 1 ? std::min(wanted, processors()) : 1;
 }
 
+// Up to `count` threads that each run `work`, as many as can be had (none
+// when no thread, or no memory to list one, can be).
+template <class Work>
+std::vector<std::thread> startthreads(size_t count, Work &work) {
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < count; i++) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::exception &) {
+      break;
+    }
+  }
+  return threads;
+}
+
 // Calls band(from, to) over 0..rows in bands at once, as many as threadsfor
 // gives. A band for which no thread can be had runs here.
 template <class Band>
@@ -68,14 +83,7 @@ void following(size_t items, size_t groups, size_t work, Produce &&produce, Need
     }
   };
   size_t helpers = std::min(groups, threadsfor(work) - 1);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < helpers; i++) {
-    try {
-      threads.emplace_back(drain);
-    } catch (const std::exception &) {  // no thread, or no memory to list it
-      break;
-    }
-  }
+  std::vector<std::thread> threads = startthreads(helpers, drain);
   produce(report);
   report(items);
   drain();
@@ -122,14 +130,7 @@ bool throughring(size_t groups, size_t slots, size_t work, Produce &&produce,
       used[g % slots].notify_all();
     }
   };
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < helpers; i++) {
-    try {
-      threads.emplace_back(drain);
-    } catch (const std::exception &) {  // no thread, or no memory to list it
-      break;
-    }
-  }
+  std::vector<std::thread> threads = startthreads(helpers, drain);
   if (threads.empty()) return alone();
   bool good = true;
   for (size_t g = 0; g < groups && good; g++) {
